@@ -90,9 +90,10 @@ struct AppSpec {
   SetupStep setup;
 };
 
-// Checks and routes one call: access check first, then "plugin:" keys to the core facilities
-// and bare keys to the handler, with the framework's refusal and not-found texts.
-void dispatch(const AppSpec& spec, App& app, Invoke call);
+// Checks and routes one call: access check first (window label, webview label, `origin` as the
+// engine reported it), then "plugin:" keys to the core facilities and bare keys to the handler,
+// with the framework's refusal and not-found texts. Called on the main loop by the backends.
+void dispatch(const AppSpec& spec, App& app, Invoke call, const CallerOrigin& origin);
 
 // Event-name rule shared by native emit and the event facility.
 bool is_valid_event_name(std::string_view name);
