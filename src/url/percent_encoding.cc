@@ -1,40 +1,37 @@
 #include "url/percent_encoding.h"
 
 #include <array>
+#include <cstdint>
 
 #include "url/ascii.h"
 
 namespace url::detail {
 namespace {
 
-constexpr unsigned char bit(EncodeSet set) { return static_cast<unsigned char>(set); }
+constexpr std::uint8_t bit(EncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set)); }
 
-// table[b] has the bit of every set that contains byte b.
-constexpr std::array<unsigned char, 256> make_table() {
-  std::array<unsigned char, 256> table{};
-  auto add = [&table](std::string_view bytes, unsigned char sets) {
-    for (char c : bytes) table[static_cast<unsigned char>(c)] |= sets;
+// table[b] has the bit of every set that contains byte b. Each set is its parent set plus the
+// listed bytes, built in order so that a parent's bytes are known when a child copies them.
+constexpr std::array<std::uint8_t, 256> make_table() {
+  std::array<std::uint8_t, 256> table{};
+  auto extend = [&table](EncodeSet parent, EncodeSet set, std::string_view extra) {
+    for (auto& entry : table) {
+      if (entry & bit(parent)) entry |= bit(set);
+    }
+    for (char c : extra) table[static_cast<unsigned char>(c)] |= bit(set);
   };
-  const unsigned char c0 = bit(EncodeSet::C0Control) | bit(EncodeSet::Fragment) | bit(EncodeSet::Query) |
-                           bit(EncodeSet::SpecialQuery) | bit(EncodeSet::Path) | bit(EncodeSet::Userinfo) |
-                           bit(EncodeSet::Component);
-  for (unsigned b = 0; b < 0x20; ++b) table[b] |= c0;
-  for (unsigned b = 0x7F; b < 0x100; ++b) table[b] |= c0;
-  const unsigned char fragment_up = c0 & ~bit(EncodeSet::C0Control);
-  add(" \"<>`", fragment_up);
-  const unsigned char query_up = bit(EncodeSet::Query) | bit(EncodeSet::SpecialQuery) | bit(EncodeSet::Path) |
-                                 bit(EncodeSet::Userinfo) | bit(EncodeSet::Component);
-  add(" \"#<>", query_up);
-  add("'", bit(EncodeSet::SpecialQuery));
-  const unsigned char path_up = bit(EncodeSet::Path) | bit(EncodeSet::Userinfo) | bit(EncodeSet::Component);
-  add("?^`{}", path_up);
-  const unsigned char userinfo_up = bit(EncodeSet::Userinfo) | bit(EncodeSet::Component);
-  add("/:;=@[\\]|", userinfo_up);
-  add("$%&+,", bit(EncodeSet::Component));
+  for (unsigned b = 0; b < 0x20; ++b) table[b] |= bit(EncodeSet::C0Control);
+  for (unsigned b = 0x7F; b < 0x100; ++b) table[b] |= bit(EncodeSet::C0Control);
+  extend(EncodeSet::C0Control, EncodeSet::Fragment, " \"<>`");
+  extend(EncodeSet::C0Control, EncodeSet::Query, " \"#<>");
+  extend(EncodeSet::Query, EncodeSet::SpecialQuery, "'");
+  extend(EncodeSet::Query, EncodeSet::Path, "?`{}");
+  extend(EncodeSet::Path, EncodeSet::Userinfo, "/:;=@[\\]^|");
+  extend(EncodeSet::Userinfo, EncodeSet::Component, "$%&+,");
   return table;
 }
 
-constexpr std::array<unsigned char, 256> kTable = make_table();
+constexpr std::array<std::uint8_t, 256> kTable = make_table();
 constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
@@ -59,7 +56,7 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() + 0 && is_ascii_hex_digit(input[i + 1]) &&
+    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
         is_ascii_hex_digit(input[i + 2])) {
       out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
       i += 2;

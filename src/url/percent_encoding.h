@@ -6,15 +6,14 @@
 
 namespace url::detail {
 
-// Each set contains the ones listed before it (except SpecialQuery, which extends Query).
 enum class EncodeSet : unsigned char {
-  C0Control = 1u << 0,
-  Fragment = 1u << 1,
-  Query = 1u << 2,
-  SpecialQuery = 1u << 3,
-  Path = 1u << 4,
-  Userinfo = 1u << 5,
-  Component = 1u << 6,
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
 };
 
 bool in_encode_set(unsigned char byte, EncodeSet set);
