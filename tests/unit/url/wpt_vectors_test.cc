@@ -17,8 +17,13 @@ namespace {
 
 using nlohmann::json;
 
-// input (with base after a space for urltestdata) -> why it fails.
-const std::map<std::string, std::string> kKnownFailures = {};
+// Key: the input (urltestdata: input, a space, then the base or "(no base)") -> why it fails.
+const std::map<std::string, std::string> kKnownFailures = {
+    {"1.\u064A",
+     "ICU 72 holds every label of a Bidi domain name to the Bidi Rule, so the all-digit label \"1\" fails its "
+     "first condition; the vector expects the allowance for such labels before a right-to-left label. WebKitGTK "
+     "with the same ICU rejects this host too, and agreeing with the engine is the point of this parser."},
+};
 
 bool is_surrogate_escape(const std::string& text, std::size_t i, char first_low, char first_high) {
   if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
@@ -94,7 +99,10 @@ void record(Tally& tally, const std::string& key, const std::vector<std::string>
     if (listed) tally.unexpected.push_back("listed as failing but passes: " + key);
     return;
   }
-  if (listed) return;
+  if (listed) {
+    std::printf("known failure: %s (%s)\n", key.c_str(), kKnownFailures.at(key).c_str());
+    return;
+  }
   std::string line = key + " ->";
   for (const auto& p : problems) line += " [" + p + "]";
   tally.unexpected.push_back(line);
