@@ -6,6 +6,7 @@
 #include <string>
 
 #include "url/ascii.h"
+#include "url/host.h"
 #include "url/url.h"
 #include "url/utf8.h"
 
@@ -78,6 +79,9 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view input) {
     }
   }
   if (result.empty()) return std::unexpected(ParseError::Failure);
+  for (char c : result) {
+    if (detail::is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(ParseError::Failure);
+  }
   return result;
 }
 

@@ -10,7 +10,6 @@
 #include "url/utf8.h"
 
 namespace url::detail {
-namespace {
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -25,6 +24,8 @@ bool is_forbidden_host_code_point(unsigned char c) {
 bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
 }
+
+namespace {
 
 // Parses one dotted part; values saturate well above 2^32 so that overlong numbers still fail.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -250,9 +251,6 @@ std::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaqu
   const std::string domain = to_well_formed_utf8(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::unexpected(ascii.error());
-  for (char c : *ascii) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(ParseError::Failure);
-  }
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
   return Host{HostKind::Domain, std::move(*ascii)};
 }

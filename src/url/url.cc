@@ -69,6 +69,14 @@ bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x
 std::string clean_input(std::string_view input) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  bool plain = true;  // ASCII without tabs or newlines: nothing to remove or replace
+  for (char c : input) {
+    if (c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(input);
   std::string out;
   out.reserve(input.size());
   for (char c : input) {

@@ -64,7 +64,7 @@ const Case kCases[] = {
      "/%EF%BF%BD%EF%BF%BD", "https://a.example"},
 };
 
-TEST(Url, ParsesTheAddressesTheProgramRelieson) {
+TEST(Url, ParsesTheAddressesTheProgramReliesOn) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.input);
     const auto parsed = url::parse(c.input);
@@ -101,6 +101,56 @@ TEST(Url, ResolvesAgainstABase) {
     const auto parsed = url::parse(c.input, &*base);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->href(), c.href);
+  }
+}
+
+TEST(Url, ResolvesAgainstAFileBase) {
+  const auto base = url::parse("file:///C:/a/b");
+  ASSERT_TRUE(base.has_value());
+  const struct {
+    const char* input;
+    const char* href;
+  } cases[] = {
+      {"/d", "file:///C:/d"},
+      {"..\\..\\..\\x", "file:///C:/x"},
+      {"D|/y", "file:///D:/y"},
+      {"//host/share", "file://host/share"},
+      {"//LOCALHOST/x", "file:///x"},
+      {"file://C|/z", "file:///C:/z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto parsed = url::parse(c.input, &*base);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->href(), c.href);
+  }
+}
+
+TEST(Url, DomainToAscii) {
+  const struct {
+    const char* input;
+    const char* output;  // nullptr: must fail
+  } cases[] = {
+      {"App.Pilmo.Example", "app.pilmo.example"},
+      {"b\xC3\xBC\x63her.example", "xn--bcher-kva.example"},
+      {"xn--BCHER-kva.example", "xn--bcher-kva.example"},
+      {"a..b.", "a..b."},
+      {"\xC2\xAD", nullptr},      // maps to nothing
+      {"a%b", nullptr},             // forbidden domain code point
+      {"a<b", nullptr},
+      {"xn--a", nullptr},           // bad Punycode
+      {"a\xFF", nullptr},          // ill-formed UTF-8 reads as U+FFFD
+      {"\xE2\x80\x8D.example", nullptr},  // a joiner out of context
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto ascii = url::domain_to_ascii(c.input);
+    if (c.output == nullptr) {
+      EXPECT_FALSE(ascii.has_value());
+    } else {
+      ASSERT_TRUE(ascii.has_value());
+      EXPECT_EQ(*ascii, c.output);
+    }
   }
 }
 
