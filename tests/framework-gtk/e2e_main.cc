@@ -45,40 +45,6 @@ const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"></h
     (e) => { window.__report.error = String(e); window.__report.done = true; });
 </script></body></html>)";
 
-// Until the framework's global API is linked: the page-world half of the protocol, minimal.
-const char* kInterimApi = R"((() => {
-  if (window.__VELKA__) return;
-  let next = 1;
-  const pending = new Map();
-  const handlers = new Map();
-  addEventListener("message", (e) => {
-    const d = e.data;
-    if (e.source !== window || !d || d.__velkaIpc !== "reply") return;
-    const p = pending.get(d.id);
-    if (!p) return;
-    pending.delete(d.id);
-    d.ok ? p.resolve(d.value) : p.reject(d.error);
-  });
-  const invoke = (cmd, payload = {}) => new Promise((resolve, reject) => {
-    const id = next++;
-    pending.set(id, { resolve, reject });
-    window.postMessage({ __velkaIpc: "call", id, cmd, payload }, "*");
-  });
-  window.__VELKA__ = {
-    core: { invoke },
-    event: {
-      listen(event, handler) {
-        const id = next++;
-        (handlers.get(event) || handlers.set(event, new Map()).get(event)).set(id, handler);
-        return invoke("plugin:event|listen", { event, handler: id }).then(() => () => {});
-      },
-      __dispatch(event, payload) {
-        for (const [id, h] of handlers.get(event) || []) h({ event, payload, id });
-      },
-    },
-  };
-})();)";
-
 class TestAssets final : public velka::AssetProvider {
  public:
   std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
@@ -107,8 +73,7 @@ std::vector<AccessSeen> seen() {
 class TestContext final : public velka::Context {
  public:
   TestContext() {
-    const std::string& api = velka::global_api_script();
-    scripts_.push_back(api.find("__VELKA__") != std::string::npos ? api : kInterimApi);
+    scripts_.push_back(velka::global_api_script());
   }
   std::string_view product_name() const override { return "velka-gtk-e2e"; }
   std::optional<std::string_view> publisher() const override { return std::nullopt; }
@@ -150,8 +115,6 @@ bool handle(velka::Invoke& call) {
         call.resolve(Json(copy));
       }).detach();
     }
-  } else if (cmd == "plugin:event|listen" || cmd == "plugin:event|unlisten") {
-    call.resolve(nullptr);  // stand-in until the framework's event facility is linked
   } else {
     return false;
   }
@@ -297,9 +260,14 @@ void scenario_ipc(velka::App& app) {
   (void)w->with_webview([alt, failing](void* view) {
     webkit_web_view_load_alternate_html(WEBKIT_WEB_VIEW(view), alt.c_str(), failing.c_str(), nullptr);
   });
-  for (int i = 0; i < 6; ++i) { std::this_thread::sleep_for(300ms); std::cout << "DBG " << page_json(w, "[location.href, origin, document.body && document.body.innerHTML.slice(0,40)]") << " " << w->url().value_or("?") << std::endl; }
-  check(page_true(w, "location.href.endsWith('/offline-test') && window.__report && window.__report.done"),
-        "replacement page finished", page_json(w, "[location.href, location.origin, window.__report]"));
+  // The replacement document itself is about:blank with an opaque origin; the view keeps the
+  // failing address.
+  check(page_true(w, "origin === 'null' && document.body && document.body.innerHTML.includes('x: 1') && "
+                     "window.__report && window.__report.done"),
+        "replacement page finished", page_json(w, "[location.href, origin, window.__report]"));
+  auto alt_url = w->url();
+  check(alt_url && *alt_url == failing, "the view keeps the failing address under a replacement page",
+        alt_url ? *alt_url : alt_url.error().message);
   Json ra = page_value(w, "window.__report");
   check(ra["error"] == "Command echo not allowed by ACL", "a replacement page is refused", ra.dump());
   bool null_seen = false;
