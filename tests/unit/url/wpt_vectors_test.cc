@@ -54,8 +54,9 @@ std::string replace_lone_surrogates(std::string text) {
 }
 
 json load(const std::string& name) {
-  std::ifstream in(std::string(TESSEL_TESTDATA_DIR) + "/wpt-url/" + name);
-  EXPECT_TRUE(in.good()) << name;
+  const std::string path = std::string(TESSEL_TESTDATA_DIR) + "/wpt-url/" + name;
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << "cannot read " << path << " (configure with -DTESSEL_TESTDATA_DIR=<dir>)";
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return json::parse(replace_lone_surrogates(text), nullptr, false);
 }
