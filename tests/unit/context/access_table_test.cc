@@ -158,6 +158,15 @@ TEST(AccessTable, DecidesByOrigin) {
       {"file:///index.html", {}},
       {"null", {}},
       {"", {}},
+      // The host is whatever the URL parser says it is, never a substring of the text.
+      {"https://" + kWeb + "./", {}},
+      {"https://a." + kDomain + "./", {}},
+      {"https://" + kWeb + "@evil.test/", {}},
+      {"https://evil.test#@" + kWeb, {}},
+      {"https://evil.test\\@" + kWeb + "/", {}},
+      {"https:\\\\" + kWeb + "\\app", {2, 4}},
+      {"https://%61" + kWeb.substr(1) + "/", {2, 4}},
+      {"  https://" + kWeb + "/  ", {2, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(granted("pilmo_open_window", "main", remote(c.address)), c.entries) << c.address;
@@ -189,8 +198,12 @@ TEST(AccessTable, DecidesByWindowLabel) {
 
 TEST(AccessTable, DecidesByKey) {
   const auto page = remote("https://" + kWeb + "/app/tessel");
+  const auto deep = remote("https://a.b." + kDomain + "/");
+  const auto bare = remote("https://" + kDomain + "/");
   for (const auto& key : kAllKeys) {
     EXPECT_EQ(granted(key, "main", page), (std::vector<int>{2, 4})) << key;
+    EXPECT_EQ(granted(key, "main", deep), std::vector<int>{4}) << key;
+    EXPECT_TRUE(granted(key, "main", bare).empty()) << key;
     EXPECT_EQ(granted(key, "main", local()), std::vector<int>{1}) << key;
     EXPECT_TRUE(granted(key, "pilmo-game", page).empty()) << key;
     EXPECT_TRUE(granted(key, "pilmo-game", local()).empty()) << key;
