@@ -60,7 +60,9 @@ class Url {
 // Parses `input` (UTF-8) against an optional base, as the URL Standard's basic URL parser.
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
-// UTS #46 domain to ASCII with the URL Standard's flags (beStrict false).
+// UTS #46 domain to ASCII with the URL Standard's flags (beStrict false); fails on an empty
+// result and on forbidden domain code points, so a success is a host the parser would accept as
+// a domain (or read as IPv4 when it ends in a number).
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain);
 
 }  // namespace url
