@@ -3,8 +3,7 @@
 // small commands that live beside it.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,28 +14,26 @@
 
 namespace shell {
 
-enum class CommandId : std::uint8_t {
-  TtsStop,
-  TtsSpeak,
-  TtsAvailable,
-  PilmoGateOpen,
-  PilmoGateShow,
-  PilmoAppReady,
-  PilmoOpenAppWindow,
-  PilmoWindowCtl,
-  PilmoOpenWindow,
-  PilmoUpdateBegin,
-  PilmoUpdateChunk,
-  PilmoUpdateInstall,
-  PilmoSigninState,
-  PilmoSigninMint,
-  PilmoSigninShare,
-  PilmoSigninForget,
-  PilmoSigninForgetHere,
+enum class Runs {
+  Inline,  // to its end inside command_dispatch, on the thread that delivered the call
+  Task,    // detached on the async run time's workers; answers from there
 };
 
-// Whole, exact, case-sensitive match of the handled names, by length first; no allocation.
-std::optional<CommandId> match_command(std::string_view name);
+// One handled command. `run` makes the extractions in order, runs the body and answers the call.
+struct CommandEntry {
+  std::string_view name;
+  Runs runs;
+  void (*run)(const velka::Invoke& call);
+};
+
+// Every handled command name, once.
+std::span<const CommandEntry> command_table();
+
+// Whole, exact, case-sensitive match, by length first; no allocation. Null when not handled.
+const CommandEntry* find_command(std::string_view name);
+
+// Runs `entry` for `call`: inline at once, or moved into a detached task. Always true.
+bool run_command(const CommandEntry& entry, velka::Invoke& call);
 
 // The handler installed in the framework. True when the name is handled (the call is, or will
 // be, answered); false leaves the call to the framework's "Command {} not found".

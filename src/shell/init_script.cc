@@ -97,7 +97,7 @@ std::string init_script(std::string_view panel_url, std::string_view boot_langua
   return script;
 }
 
-std::string init_script(std::string_view panel_url) {
+std::string further_window_init_script(std::string_view panel_url) {
   std::string script = "window.__PL_PANEL_URL=";
   script += quote_string(panel_url);
   script += ";\n";

@@ -13,6 +13,6 @@ std::string quote_string(std::string_view text);
 // Main window: __PL_PANEL_URL and __PL_BOOT_LANG, then the bridge script.
 std::string init_script(std::string_view panel_url, std::string_view boot_language);
 // Further windows: __PL_PANEL_URL, then the bridge script.
-std::string init_script(std::string_view panel_url);
+std::string further_window_init_script(std::string_view panel_url);
 
 }  // namespace shell

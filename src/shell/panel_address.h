@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "build_settings.h"
@@ -25,6 +26,8 @@ inline constexpr auto kPanelAddressText = [] {
 }  // namespace detail
 
 inline constexpr std::string_view PANEL_ADDRESS{detail::kPanelAddressText.data(), detail::kPanelAddressText.size()};
+
+inline std::string panel_address() { return std::string(PANEL_ADDRESS); }
 
 // PANEL_ADDRESS parsed afresh; nullopt if the built-in text does not parse.
 std::optional<url::Url> parse_panel_address();

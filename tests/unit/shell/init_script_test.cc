@@ -50,7 +50,7 @@ TEST(InitScript, MainWindowSetsBothGlobalsThenTheBridge) {
 }
 
 TEST(InitScript, FurtherWindowsHaveNoBootLanguage) {
-  EXPECT_EQ(shell::init_script("https://h/\u2028"),
+  EXPECT_EQ(shell::further_window_init_script("https://h/\u2028"),
             "window.__PL_PANEL_URL=\"https://h/\\u{2028}\";\n" + std::string(shell::scripts::bridge_js));
 }
 
