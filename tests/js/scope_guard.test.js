@@ -137,6 +137,10 @@ test("fall-back through the plb query key when session storage fails", () => {
   const started = `${H}/app/tessel?plb=1&plb=1&a=b`;
   const win = run(makeWindow({ href: `${H}/`, panelUrl: started, storage: "throws" }));
   assert.deepEqual(win.replaced, [`${H}/app/tessel?plb=1&a=b`], "every old plb value is replaced");
+  // The panel's other parameters keep their exact spelling.
+  const spelled = `${H}/app/tessel?q=a%20b+c&e=&plb=9#frag`;
+  const kept = run(makeWindow({ href: `${H}/`, panelUrl: spelled, storage: "throws" }));
+  assert.deepEqual(kept.replaced, [`${H}/app/tessel?q=a%20b+c&e=&plb=1#frag`]);
 });
 
 test("a refused location change never throws into the page", () => {

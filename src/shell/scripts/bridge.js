@@ -205,6 +205,28 @@
     } catch (e) {}
   }
 
+  // Sets one query key like URLSearchParams.set (first kept, later ones dropped) but leaves every
+  // other parameter byte for byte as it was, so the panel's own query is not re-encoded.
+  function withQueryKey(address, key, value) {
+    var url = new URL(address);
+    var parts = url.search ? url.search.slice(1).split("&") : [];
+    var out = [];
+    var done = false;
+    for (var i = 0; i < parts.length; i++) {
+      var eq = parts[i].indexOf("=");
+      var name = eq < 0 ? parts[i] : parts[i].slice(0, eq);
+      if (name !== key) {
+        out.push(parts[i]);
+      } else if (!done) {
+        out.push(key + "=" + value);
+        done = true;
+      }
+    }
+    if (!done) out.push(key + "=" + value);
+    url.search = "?" + out.join("&");
+    return url.href;
+  }
+
   // Without session storage the count travels in the address itself.
   function fallbackBounce(target, current) {
     try {
@@ -216,9 +238,7 @@
         seen = 0;
       }
       if (seen >= FALLBACK_LIMIT) return;
-      var next = new URL(target);
-      next.searchParams.set(FALLBACK_KEY, String(seen + 1));
-      replaceLocation(next.href);
+      replaceLocation(withQueryKey(target, FALLBACK_KEY, String(seen + 1)));
     } catch (e) {}
   }
 
