@@ -50,20 +50,15 @@ std::optional<CallGrant> AccessTable::decide(std::string_view key, std::string_v
   std::optional<std::expected<url::Url, url::ParseError>> address;  // parsed on first need
   CallGrant grant;
   for (const AccessEntry& entry : found->second) {
+    // Cheapest test first: the origin's kind, then the labels, then (parsed once) the address.
+    const auto* remote_rule = std::get_if<RemoteOrigin>(&entry.origin);
+    if (origin.local != (remote_rule == nullptr)) continue;
     if (!any_matches(entry.webview_globs, webview_label) && !any_matches(entry.window_globs, window_label)) continue;
-    bool origin_ok = std::visit(
-        [&](const auto& rule) {
-          using Rule = std::decay_t<decltype(rule)>;
-          if constexpr (std::is_same_v<Rule, LocalOrigin>) {
-            return origin.local;
-          } else {
-            if (origin.local) return false;
-            if (!address) address.emplace(url::parse(origin.address));
-            return address->has_value() && rule.pattern.matches(**address);
-          }
-        },
-        entry.origin);
-    if (origin_ok && grant.size() < kMaxEntriesPerKey) grant.add(entry);
+    if (remote_rule) {
+      if (!address) address.emplace(url::parse(origin.address));
+      if (!address->has_value() || !remote_rule->pattern.matches(**address)) continue;
+    }
+    if (grant.size() < kMaxEntriesPerKey) grant.add(entry);
   }
   if (grant.size() == 0) return std::nullopt;
   return grant;

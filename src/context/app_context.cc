@@ -19,7 +19,7 @@ std::optional<std::string_view> AppContext::publisher() const {
   return *settings_.bundle.publisher;
 }
 
-std::expected<std::unique_ptr<AppContext>, std::string> build_app_context() {
+std::expected<std::unique_ptr<AppContext>, std::string> build_app_context(AssetTable assets) {
   AppSettings settings = program_settings();
   auto identity = program_identity(settings);
   if (!identity) return std::unexpected(identity.error());
@@ -27,8 +27,12 @@ std::expected<std::unique_ptr<AppContext>, std::string> build_app_context() {
   if (!authority) return std::unexpected(authority.error());
   std::vector<std::string> scripts;
   if (settings.global_api) scripts.push_back(velka::global_api_script());
-  return std::make_unique<AppContext>(std::move(settings), std::move(*identity), AssetTable::embedded(),
+  return std::make_unique<AppContext>(std::move(settings), std::move(*identity), assets,
                                       default_window_icon(), std::move(*authority), std::move(scripts));
+}
+
+std::expected<std::unique_ptr<AppContext>, std::string> build_app_context() {
+  return build_app_context(AssetTable::embedded());
 }
 
 }  // namespace context

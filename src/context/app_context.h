@@ -51,8 +51,11 @@ class AppContext final : public velka::Context {
   std::vector<std::string> global_api_scripts_;
 };
 
-// Builds the whole context once: settings, identity, embedded assets, window icon, catalogs and
+// Builds the whole context once around `assets`: settings, identity, window icon, catalogs and
 // access table, and the framework's global API script. Fails only if the compiled-in data is bad.
+std::expected<std::unique_ptr<AppContext>, std::string> build_app_context(AssetTable assets);
+
+// The same with the frontend directory embedded when the program was built.
 std::expected<std::unique_ptr<AppContext>, std::string> build_app_context();
 
 }  // namespace context

@@ -60,6 +60,21 @@ const std::vector<std::string> kAllKeys = {
     "wexa_private_window", "wexa_set_options",
 };
 
+// The host with its first letter in full width (U+FF41...), which domain-to-ASCII maps back.
+std::string fullwidth_first(const std::string& host) {
+  if (host[0] < 'a' || host[0] > 'z') return host;
+  std::string out = "\xEF\xBD";
+  out += static_cast<char>(0x81 + (host[0] - 'a'));
+  return out + host.substr(1);
+}
+
+// The host with its dots written as the ideographic full stop U+3002.
+std::string ideographic_dots(const std::string& host) {
+  std::string out;
+  for (char c : host) out += c == '.' ? std::string("\xE3\x80\x82") : std::string(1, c);
+  return out;
+}
+
 velka::CallerOrigin remote(std::string address) { return {false, std::move(address)}; }
 velka::CallerOrigin local() { return {true, ""}; }
 
@@ -158,6 +173,18 @@ TEST(AccessTable, DecidesByOrigin) {
       {"file:///index.html", {}},
       {"null", {}},
       {"", {}},
+      // The host is whatever the URL parser says it is, never a substring of the text.
+      {"https://" + kWeb + "./", {}},
+      {"https://a." + kDomain + "./", {}},
+      {"https://" + kWeb + "@evil.test/", {}},
+      {"https://evil.test#@" + kWeb, {}},
+      {"https://evil.test\\@" + kWeb + "/", {}},
+      {"https:\\\\" + kWeb + "\\app", {2, 4}},
+      {"https://%61" + kWeb.substr(1) + "/", {2, 4}},
+      {"  https://" + kWeb + "/  ", {2, 4}},
+      {"https://" + kWeb.substr(0, 1) + "\t" + kWeb.substr(1) + "/", {2, 4}},
+      {"https://" + fullwidth_first(kWeb) + "/", {2, 4}},
+      {"https://" + ideographic_dots(kWeb) + "/", {2, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(granted("pilmo_open_window", "main", remote(c.address)), c.entries) << c.address;
@@ -189,8 +216,12 @@ TEST(AccessTable, DecidesByWindowLabel) {
 
 TEST(AccessTable, DecidesByKey) {
   const auto page = remote("https://" + kWeb + "/app/tessel");
+  const auto deep = remote("https://a.b." + kDomain + "/");
+  const auto bare = remote("https://" + kDomain + "/");
   for (const auto& key : kAllKeys) {
     EXPECT_EQ(granted(key, "main", page), (std::vector<int>{2, 4})) << key;
+    EXPECT_EQ(granted(key, "main", deep), std::vector<int>{4}) << key;
+    EXPECT_TRUE(granted(key, "main", bare).empty()) << key;
     EXPECT_EQ(granted(key, "main", local()), std::vector<int>{1}) << key;
     EXPECT_TRUE(granted(key, "pilmo-game", page).empty()) << key;
     EXPECT_TRUE(granted(key, "pilmo-game", local()).empty()) << key;

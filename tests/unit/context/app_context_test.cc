@@ -72,6 +72,13 @@ TEST(AppContext, FrameworkViews) {
   EXPECT_EQ(c.authority().catalogs.size(), 11u);
 }
 
+TEST(AppContext, ServesTheAssetTableItIsBuiltAround) {
+  auto empty = build_app_context(AssetTable({}));
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_FALSE((*empty)->assets().get("/index.html"));
+  EXPECT_EQ((*empty)->authority().table.allowed.size(), 112u);
+}
+
 TEST(AppContext, ChecksAccess) {
   const AppContext& c = app_context();
   velka::CallerOrigin panel{false, "https://" + std::string(build_settings::kWebHost) + "/app/tessel?standalone=1"};
