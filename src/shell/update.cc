@@ -124,7 +124,8 @@ velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint6
       return fail_errno("cannot read", staged, errno);
     }
     if (n == 0) break;
-    if (auto w = write_all(dst.get(), {buffer.data(), static_cast<std::size_t>(n)}, copy); !w) return w.error();
+    if (auto w = write_all(dst.get(), {buffer.data(), static_cast<std::size_t>(n)}, copy); !w)
+      return std::unexpected(w.error());
   }
   struct stat st{};
   if (::fstat(dst.get(), &st) != 0) return fail_errno("cannot read", copy, errno);
