@@ -164,4 +164,12 @@ Result<Ed25519KeyPair> generate_ed25519_key_pair() {
   return pair;
 }
 
+Result<Ed25519PublicKey> ed25519_public_key(const Ed25519Seed& seed) {
+  Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+  Ed25519PublicKey key{};
+  std::size_t size = key.size();
+  if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), key.data(), &size) != 1) return fail("bad private key");
+  return key;
+}
+
 }  // namespace os

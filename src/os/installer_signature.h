@@ -56,5 +56,6 @@ Result<std::string> make_signature_trailer(std::span<const std::uint8_t> content
                                            const SignatureFormat& format, const Ed25519Seed& seed);
 
 Result<Ed25519KeyPair> generate_ed25519_key_pair();
+Result<Ed25519PublicKey> ed25519_public_key(const Ed25519Seed& seed);
 
 }  // namespace os
