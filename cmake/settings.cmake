@@ -21,6 +21,10 @@ endforeach()
 if(NOT PILMO_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT PILMO_UPDATE_PUBLIC_KEY MATCHES "^[0-9a-fA-F]+$")
   message(FATAL_ERROR "PILMO_UPDATE_PUBLIC_KEY must be hexadecimal")
 endif()
+string(LENGTH "${PILMO_UPDATE_PUBLIC_KEY}" key_length)
+if(NOT key_length EQUAL 0 AND NOT key_length EQUAL 64)
+  message(FATAL_ERROR "PILMO_UPDATE_PUBLIC_KEY must be 64 hex digits (a raw Ed25519 public key)")
+endif()
 
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -1,0 +1,67 @@
+#include "shell/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace shell {
+namespace {
+
+std::optional<std::string> decode(std::string_view text) {
+  std::string out;
+  if (!base64_decode_append(text, out)) return std::nullopt;
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::optional<std::string> bytes;  // nullopt: "bad base64"
+};
+
+TEST(Base64, DecodesAsTheChunkRulesSay) {
+  const std::string line(76, 'Q');  // 76 "Q" = 57 bytes of 0x41 0x04 0x10 ...
+  const Case cases[] = {
+      {"empty", "", std::string()},
+      {"blanks only", " \t\r\n ", std::string()},
+      {"one group", "TWFu", std::string("Man")},
+      {"padded one byte", "TQ==", std::string("M")},
+      {"padded two bytes", "TWE=", std::string("Ma")},
+      {"missing padding, one byte", "TQ", std::string("M")},
+      {"missing padding, two bytes", "TWE", std::string("Ma")},
+      {"single trailing character gives nothing", "TWFuT", std::string("Man")},
+      {"blanks anywhere", " T\tW\r\nF u ", std::string("Man")},
+      {"line breaks every 76", line + "\r\n" + line + "\n" + line, *decode(line + line + line)},
+      {"everything after the first = is ignored", "TWE=!!-_ garbage", std::string("Ma")},
+      {"= ends even a full group", "TWFu=TWFu", std::string("Man")},
+      {"all of the alphabet", "+/+/", std::string("\xfb\xff\xbf", 3)},
+      {"url-safe minus refused", "TW-u", std::nullopt},
+      {"url-safe underscore refused", "TW_u", std::nullopt},
+      {"other punctuation refused", "TWFu.", std::nullopt},
+      {"non-ASCII refused", "TWFu\xc3\xa9", std::nullopt},
+      {"NUL refused", std::string("TW\0u", 4), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.input), c.bytes) << c.name;
+}
+
+TEST(Base64, AllByteValuesRoundTrip) {
+  // Encoded with the coreutils base64 tool: bytes 0..255.
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  const std::string encoded =
+      "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZH"
+      "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6P"
+      "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
+      "2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
+  EXPECT_EQ(decode(encoded), bytes);
+}
+
+TEST(Base64, AppendsToWhatIsThere) {
+  std::string out = "ab";
+  ASSERT_TRUE(base64_decode_append("TWFu", out));
+  EXPECT_EQ(out, "abMan");
+}
+
+}  // namespace
+}  // namespace shell
