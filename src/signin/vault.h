@@ -1,0 +1,52 @@
+// The vault: where the shared record lives in the user's credential store, the freedesktop
+// Secret Service here. Shared with the platform's other desktop apps on this machine, so the
+// item's coordinates are a format:
+//
+//   collection  the default collection ("default" alias), never unlocked or created here
+//   schema      the service name (build_settings::kVaultService, e.g.
+//               "example.pilmo.desktop.signin"), stored as the attribute "xdg:schema" and
+//               matched on every lookup
+//   attributes  "service" = the service name, "user" = "shared"
+//   label       "shared.<service name>"
+//   secret      the record's JSON text (UTF-8, content type text/plain)
+//
+// (The Windows credential store's UTF-16 secret and its 2,560-byte limit belong to that store
+// only; the Secret Service takes the UTF-8 text as it is.)
+//
+// Store failures (no session bus, no Secret Service, no default collection, a locked
+// collection or item, a service that does not answer) come back at once as a VaultError; no
+// prompt is ever shown. Its text is for diagnosis, never for a user. None of these operations
+// takes the device lock: callers that change the entry hold it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "signin/shared_record.h"
+
+namespace signin {
+
+struct VaultTarget {
+  std::string service;
+  std::string user;
+};
+
+struct VaultError {
+  std::string message;
+};
+
+// The shared entry: service from the build settings, user "shared".
+VaultTarget vault_target();
+
+// The valid record of the entry; nullopt when there is no entry or its text gives no valid
+// record (the entry is then left as it is); VaultError when the store cannot be read.
+std::expected<std::optional<SharedRecord>, VaultError> load_record(const VaultTarget& target);
+
+// Creates the entry or replaces it whole with `text`.
+std::expected<void, VaultError> vault_write(const VaultTarget& target, const std::string& text);
+
+// Removes the entry; no entry is success.
+std::expected<void, VaultError> vault_delete(const VaultTarget& target);
+
+}  // namespace signin
