@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/context.h"
+#include "framework/event_hub.h"
 #include "framework/invoke.h"
 #include "framework/result.h"
 #include "framework/runtime.h"
@@ -40,9 +41,6 @@ class StateRegistry {
   mutable std::mutex mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
-
-using EventListenerId = std::uint64_t;
-using NativeEventListener = std::function<void(std::string_view event, std::string_view payload_json)>;
 
 class App {
  public:
@@ -75,8 +73,12 @@ class App {
   template <class T>
   std::shared_ptr<T> state() const { return states_.get<T>(); }
 
+  // The listener registry behind emit / listen / unlisten and the event facility.
+  EventHub& event_hub() { return events_; }
+
  private:
   StateRegistry states_;
+  EventHub events_;
 };
 
 // Answers a granted bare command; false when it has no case for the name (the framework then
@@ -94,9 +96,6 @@ struct AppSpec {
 // engine reported it), then "plugin:" keys to the core facilities and bare keys to the handler,
 // with the framework's refusal and not-found texts. Called on the main loop by the backends.
 void dispatch(const AppSpec& spec, App& app, Invoke call, const CallerOrigin& origin);
-
-// Event-name rule shared by native emit and the event facility.
-bool is_valid_event_name(std::string_view name);
 
 // The framework's global API script (defines window.__VELKA__ with core.invoke and event).
 const std::string& global_api_script();

@@ -28,6 +28,12 @@ class Responder {
   virtual void respond(Result<Json> reply) = 0;
 };
 
+namespace detail {
+struct CallState;
+}
+
+// Copies share one call: the first answer through any of them counts. When the last copy goes
+// away unanswered, the call is rejected with "Command {} gave no answer", so no promise hangs.
 class Invoke {
  public:
   Invoke(std::string command, App& app, WindowPtr window, Payload payload,
@@ -36,8 +42,13 @@ class Invoke {
   const std::string& command() const { return command_; }
   App& app() const { return *app_; }
   const Payload& payload() const { return payload_; }
+  // The calling webview's window; null when the caller is not a webview window.
+  const WindowPtr& window() const { return window_; }
+  bool answered() const;
+  // Another handle on the same call, without the payload: cheap to keep for answering later.
+  Invoke reply_handle() const;
 
-  // Answers the call; only the first answer counts.
+  // Answers the call; only the first answer counts. Safe from any thread.
   void respond(Result<Json> reply) const;
   void resolve(Json value) const { respond(std::move(value)); }
   void reject(std::string message) const { respond(fail(std::move(message))); }
@@ -51,15 +62,21 @@ class Invoke {
   Result<std::optional<float>> optional_f32(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   Result<bool> required_bool(std::string_view key) const;
+  Result<double> required_f64(std::string_view key) const;
+  Result<std::uint64_t> required_u64(std::string_view key) const;
+  // Any JSON value under the key; a missing key gives JSON null.
+  Result<Json> optional_value(std::string_view key) const;
 
   std::string argument_error(std::string_view key, std::string_view reason) const;
 
  private:
+  Invoke(const Invoke& call, Payload payload);
+
   std::string command_;
   App* app_;
   WindowPtr window_;
   Payload payload_;
-  std::shared_ptr<Responder> responder_;
+  std::shared_ptr<detail::CallState> state_;
 };
 
 }  // namespace velka

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "framework/result.h"
 
@@ -25,6 +26,13 @@ struct PhysicalSize {
 struct PhysicalPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;
+};
+
+struct Monitor {
+  std::optional<std::string> name;
+  PhysicalSize size;
+  PhysicalPosition position;
+  double scale_factor = 1;
 };
 
 struct ExternalUrl {
@@ -90,6 +98,18 @@ class Window {
   virtual Result<bool> is_decorated() const = 0;
   virtual Result<bool> is_resizable() const = 0;
   virtual Result<bool> is_visible() const = 0;
+  // Queries with a default for backends that cannot tell: no monitor known, no theme known
+  // (null), not on top, enabled, closable and minimizable, maximizable when resizable.
+  virtual Result<std::optional<Monitor>> current_monitor() const { return std::optional<Monitor>(); }
+  virtual Result<std::optional<Monitor>> primary_monitor() const { return std::optional<Monitor>(); }
+  virtual Result<std::vector<Monitor>> available_monitors() const { return std::vector<Monitor>(); }
+  virtual Result<PhysicalPosition> cursor_position() const { return fail("cursor position is not available"); }
+  virtual Result<std::optional<std::string>> theme() const { return std::optional<std::string>(); }
+  virtual Result<bool> is_always_on_top() const { return false; }
+  virtual Result<bool> is_enabled() const { return true; }
+  virtual Result<bool> is_closable() const { return true; }
+  virtual Result<bool> is_minimizable() const { return true; }
+  virtual Result<bool> is_maximizable() const { return is_resizable(); }
 
   // The window's webview.
   virtual const std::string& webview_label() const = 0;

@@ -1,0 +1,88 @@
+#include "signin/device_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "signin/shared_dir.h"
+
+namespace signin {
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{40};
+constexpr long long kStaleAfterNs = 20'000'000'000LL;
+
+long long to_ns(timespec t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
+
+void write_pid(int fd) {
+  std::string line = std::to_string(getpid()) + "\n";
+  // The lock is held once the file exists; its content is informational only.
+  [[maybe_unused]] ssize_t ignored = write(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : path_(std::move(other.path_)), held_(other.held_) {
+  other.held_ = false;
+}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    held_ = other.held_;
+    other.held_ = false;
+  }
+  return *this;
+}
+
+void DeviceLock::release() {
+  if (!held_) return;
+  unlink(path_.c_str());
+  held_ = false;
+}
+
+void release_device_lock(DeviceLock& lock) { lock.release(); }
+
+bool lock_file_is_stale(const std::filesystem::path& path, timespec now) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;
+  // A modification time in the future gives a negative age: never stale.
+  return to_ns(now) - to_ns(st.st_mtim) > kStaleAfterNs;
+}
+
+std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                         std::chrono::milliseconds wait) {
+  if (auto made = create_shared_dir(dir); !made) {
+    return std::unexpected(LockError{LockError::Kind::Io, made.error()});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const std::filesystem::path path = dir / kDeviceLockFile;
+  for (;;) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      write_pid(fd);
+      close(fd);
+      return DeviceLock(path);
+    }
+    if (errno != EEXIST) {
+      return std::unexpected(LockError{LockError::Kind::Io, path.string() + ": " + std::strerror(errno)});
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // A stale file that cannot be removed counts as live, so it still ends in a time-out.
+    if (lock_file_is_stale(path, now) && unlink(path.c_str()) == 0) continue;
+    if (std::chrono::steady_clock::now() - start >= wait) {
+      return std::unexpected(LockError{LockError::Kind::TimedOut, "device lock busy"});
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+}  // namespace signin

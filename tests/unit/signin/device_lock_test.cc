@@ -1,0 +1,198 @@
+#include "signin/device_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace signin {
+namespace {
+
+using namespace std::chrono_literals;
+using signin_test::read_file;
+using signin_test::TempDir;
+using signin_test::write_file;
+
+void set_mtime(const std::filesystem::path& path, timespec mtime) {
+  timespec times[2] = {mtime, mtime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec now_plus(long long seconds, long nanoseconds = 0) {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  t.tv_sec += seconds;
+  t.tv_nsec += nanoseconds;
+  if (t.tv_nsec < 0) t.tv_nsec += 1'000'000'000, t.tv_sec -= 1;
+  if (t.tv_nsec >= 1'000'000'000) t.tv_nsec -= 1'000'000'000, t.tv_sec += 1;
+  return t;
+}
+
+TEST(DeviceLock, HeldUntilScopeEndWithThePidInside) {
+  TempDir tmp;
+  auto dir = tmp.path() / "missing" / "parents";
+  auto file = dir / kDeviceLockFile;
+  {
+    auto lock = acquire_device_lock(dir, 100ms);
+    ASSERT_TRUE(lock) << lock.error().message;
+    EXPECT_TRUE(lock->held());
+    EXPECT_EQ(lock->path(), file);
+    EXPECT_EQ(read_file(file), std::to_string(getpid()) + "\n");
+    DeviceLock moved = std::move(*lock);
+    EXPECT_FALSE(lock->held());
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(DeviceLock, TwoAcquisitionsInOneProcessExcludeEachOther) {
+  TempDir tmp;
+  auto first = acquire_device_lock(tmp.path(), 100ms);
+  ASSERT_TRUE(first);
+  auto second = acquire_device_lock(tmp.path(), 100ms);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, LockError::Kind::TimedOut);
+  release_device_lock(*first);
+  release_device_lock(*first);  // a second release does nothing
+  EXPECT_TRUE(acquire_device_lock(tmp.path(), 100ms));
+}
+
+TEST(DeviceLock, ReleaseRemovesWhateverStandsThere) {
+  TempDir tmp;
+  auto lock = acquire_device_lock(tmp.path(), 100ms);
+  ASSERT_TRUE(lock);
+  write_file(lock->path(), "someone else\n");
+  lock->release();
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
+}
+
+TEST(DeviceLock, StaleStrictlyAfterTwentySecondsAndNeverInTheFuture) {
+  TempDir tmp;
+  auto file = tmp.path() / kDeviceLockFile;
+  write_file(file, "1\n");
+  const timespec now{1'900'000'000, 500};
+  struct Case {
+    timespec mtime;
+    bool stale;
+  };
+  const Case cases[] = {
+      {{now.tv_sec - 20, 500}, false},        // exactly 20 s
+      {{now.tv_sec - 20, 400}, true},         // 20 s and 100 ns
+      {{now.tv_sec - 19, 0}, false},
+      {{now.tv_sec - 3600, 0}, true},
+      {{now.tv_sec + 3600, 0}, false},        // future
+  };
+  for (const auto& c : cases) {
+    set_mtime(file, c.mtime);
+    EXPECT_EQ(lock_file_is_stale(file, now), c.stale) << c.mtime.tv_sec - now.tv_sec;
+  }
+  EXPECT_FALSE(lock_file_is_stale(tmp.path() / "absent", now));
+}
+
+TEST(DeviceLock, StaleFileIsTakenOverAtOnce) {
+  TempDir tmp;
+  auto file = tmp.path() / kDeviceLockFile;
+  write_file(file, "999999\n");
+  set_mtime(file, now_plus(-21));
+  auto start = std::chrono::steady_clock::now();
+  auto lock = acquire_device_lock(tmp.path(), 0ms);  // no wait: only an immediate retry can win
+  ASSERT_TRUE(lock);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms);
+  EXPECT_EQ(read_file(file), std::to_string(getpid()) + "\n");
+}
+
+TEST(DeviceLock, FutureFileIsNeverStale) {
+  TempDir tmp;
+  auto file = tmp.path() / kDeviceLockFile;
+  write_file(file, "1\n");
+  set_mtime(file, now_plus(3600));
+  auto lock = acquire_device_lock(tmp.path(), 200ms);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(DeviceLock, BusyAfterTheWait) {
+  TempDir tmp;
+  write_file(tmp.path() / kDeviceLockFile, "1\n");
+  auto start = std::chrono::steady_clock::now();
+  auto lock = acquire_device_lock(tmp.path(), 3s);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+  EXPECT_GE(elapsed, 3s);
+  EXPECT_LT(elapsed, 3s + 200ms);
+}
+
+TEST(DeviceLock, FileSystemFailuresAreIoWithTheSystemText) {
+  TempDir tmp;
+  write_file(tmp.path() / "file", "");
+  auto lock = acquire_device_lock(tmp.path() / "file", 100ms);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
+  EXPECT_NE(lock.error().message.find("Not a directory"), std::string::npos);
+  // A folder in place of the lock file is no lock: not "exists" in time-out form but a
+  // failure that stands, judged by its age like any lock file.
+  auto dir = tmp.path() / "d";
+  std::filesystem::create_directories(dir / kDeviceLockFile);
+  EXPECT_FALSE(acquire_device_lock(dir, 50ms));
+}
+
+// Holders counted in memory shared by every process: a second holder at any moment shows.
+struct Shared {
+  std::atomic<int> holders;
+  std::atomic<int> overlaps;
+  std::atomic<int> cycles;
+};
+
+void hold_cycles(const std::filesystem::path& dir, Shared* shared, int cycles) {
+  for (int i = 0; i < cycles; ++i) {
+    auto lock = acquire_device_lock(dir, 30s);
+    if (!lock) continue;
+    if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+    std::this_thread::sleep_for(1ms);
+    shared->holders.fetch_sub(1);
+    shared->cycles.fetch_add(1);
+  }
+}
+
+TEST(DeviceLock, ProcessesAndThreadsNeverHoldItTogether) {
+  TempDir tmp;
+  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* shared = new (memory) Shared{};
+  constexpr int kProcesses = 4, kThreads = 2, kCycles = 8;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      hold_cycles(tmp.path(), shared, kCycles);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(hold_cycles, tmp.path(), shared, kCycles);
+  for (auto& t : threads) t.join();
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_EQ(shared->cycles.load(), (kProcesses + kThreads) * kCycles);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
+  munmap(memory, sizeof(Shared));
+}
+
+}  // namespace
+}  // namespace signin

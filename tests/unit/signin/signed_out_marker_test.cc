@@ -1,0 +1,96 @@
+#include "signin/signed_out_marker.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "signin/unix_time.h"
+#include "temp_dir.h"
+
+namespace signin {
+namespace {
+
+using signin_test::read_file;
+using signin_test::TempDir;
+using signin_test::write_file;
+
+TEST(SignedOutMarker, ReadsOnlyOneDecimalInteger) {
+  struct Case {
+    std::string text;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"  42\n", 42},
+      {"+42", 42},
+      {"-5", -5},
+      {"\t\r\n 7 \xc2\xa0\xe3\x80\x80", 7},  // Unicode white space around it
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"4 2", 0},
+      {"+", 0},
+      {"-", 0},
+      {"", 0},
+      {"\n", 0},
+      {"9223372036854775808", 0},
+      {"+-1", 0},
+      {"0x10", 0},
+      {"1e3", 0},
+      {"\xff" "1", 0},  // not UTF-8
+      {"42\xff", 0},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    write_file(tmp.path() / kSignedOutMarkerFile, c.text);
+    EXPECT_EQ(read_signed_out_at(tmp.path()), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(SignedOutMarker, MissingFileOrFolderReadsZero) {
+  TempDir tmp;
+  EXPECT_EQ(read_signed_out_at(tmp.path()), 0);
+  EXPECT_EQ(read_signed_out_at(tmp.path() / "absent"), 0);
+}
+
+TEST(SignedOutMarker, WriteGrowsStrictly) {
+  TempDir tmp;
+  auto dir = tmp.path() / "new" / "folder";
+  write_signed_out_at(dir, 1000);  // no marker: the clock
+  EXPECT_EQ(read_file(dir / kSignedOutMarkerFile), "1000\n");
+  write_signed_out_at(dir, 5000);
+  EXPECT_EQ(read_file(dir / kSignedOutMarkerFile), "5000\n");
+  write_signed_out_at(dir, 5000);  // same millisecond
+  EXPECT_EQ(read_file(dir / kSignedOutMarkerFile), "5001\n");
+  write_file(dir / kSignedOutMarkerFile, "50\n");
+  write_signed_out_at(dir, 40);  // clock behind the marker
+  EXPECT_EQ(read_file(dir / kSignedOutMarkerFile), "51\n");
+  write_file(dir / kSignedOutMarkerFile, "9223372036854775807\n");
+  write_signed_out_at(dir, 40);  // cannot grow past the top: stays, never wraps negative
+  EXPECT_EQ(read_file(dir / kSignedOutMarkerFile), "9223372036854775807\n");
+}
+
+TEST(SignedOutMarker, WriteWithTheClockAndIgnoringFailures) {
+  TempDir tmp;
+  std::int64_t before = now_unix_ms();
+  write_signed_out_at(tmp.path());
+  std::int64_t written = read_signed_out_at(tmp.path());
+  EXPECT_GE(written, before);
+  EXPECT_LE(written, now_unix_ms());
+  write_file(tmp.path() / "file", "");
+  write_signed_out_at(tmp.path() / "file");  // folder cannot be made: nothing happens
+  // A link in place of the marker is never written through.
+  write_file(tmp.path() / "victim", "keep");
+  auto linked = tmp.path() / "linked";
+  std::filesystem::create_directory(linked);
+  std::filesystem::create_symlink(tmp.path() / "victim", linked / kSignedOutMarkerFile);
+  write_signed_out_at(linked, 77);
+  EXPECT_EQ(read_file(tmp.path() / "victim"), "keep");
+}
+
+TEST(UnixTime, MatchesTheSystemClockInMilliseconds) {
+  auto system_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::abs(now_unix_ms() - system_ms), 1000);
+}
+
+}  // namespace
+}  // namespace signin
