@@ -131,10 +131,17 @@ Result<std::optional<std::uint64_t>> Invoke::optional_u64(std::string_view key) 
   auto value = lookup_optional(*this, key);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return std::optional<std::uint64_t>();
-  // Only a non-negative integer literal: 1.5, -1 and 1e3 (a float in JSON) are refused.
-  if (!(*value)->is_number_unsigned())
-    return fail(argument_error(key, "expected a non-negative integer or null"));
-  return (*value)->get<std::uint64_t>();
+  // A non-negative whole number. Pages speak JavaScript, where 5 and 5.0 are one value, so a
+  // whole float counts too; 1.5, -1 and anything from 2^64 up do not.
+  const Json& number = **value;
+  if (number.is_number_unsigned()) return number.get<std::uint64_t>();
+  if (number.is_number_integer() && number.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(number.get<std::int64_t>());
+  if (number.is_number_float()) {
+    double d = number.get<double>();
+    if (d >= 0 && d < 18446744073709551616.0 && std::trunc(d) == d) return static_cast<std::uint64_t>(d);
+  }
+  return fail(argument_error(key, "expected a non-negative integer or null"));
 }
 
 Result<bool> Invoke::required_bool(std::string_view key) const {

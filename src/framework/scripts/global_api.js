@@ -1,1 +1,107 @@
-// Placeholder until the framework's global API lands.
+// The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out as
+// window messages to the relay of the isolated world, which alone can reach native code; the
+// replies come back the same way. Installed once per document; never throws into the page.
+(function () {
+  "use strict";
+  try {
+    if (window.__VELKA__) return;
+
+    var pending = new Map(); // call id -> { resolve, reject }
+    var nextCallId = 1;
+    var handlers = new Map(); // handler id -> { event, handler }
+    var nextHandlerId = 1;
+
+    function errorText(e) {
+      try {
+        return typeof e === "string" ? e : String((e && e.message) || e);
+      } catch (_) {
+        return "error";
+      }
+    }
+
+    window.addEventListener("message", function (e) {
+      try {
+        var data = e.data;
+        if (e.source !== window || !data || data.__velkaIpc !== "reply") return;
+        var call = pending.get(data.id);
+        if (!call) return;
+        pending.delete(data.id);
+        if (data.ok === true) call.resolve(data.value);
+        else call.reject(typeof data.error === "string" ? data.error : errorText(data.error));
+      } catch (_) {
+        // A malformed message is not ours to report.
+      }
+    });
+
+    function invoke(cmd, args) {
+      return new Promise(function (resolve, reject) {
+        if (typeof cmd !== "string") {
+          reject("invoke: the command must be a string");
+          return;
+        }
+        var id = nextCallId++;
+        pending.set(id, { resolve: resolve, reject: reject });
+        try {
+          window.postMessage({ __velkaIpc: "call", id: id, cmd: cmd, payload: args === undefined ? {} : args }, "*");
+        } catch (e) {
+          // Arguments that cannot be cloned (functions, DOM nodes) never leave the page.
+          pending.delete(id);
+          reject(errorText(e));
+        }
+      });
+    }
+
+    function unlisten(event, id) {
+      handlers.delete(id);
+      return invoke("plugin:event|unlisten", { event: event, eventId: id });
+    }
+
+    function listen(event, handler) {
+      if (typeof handler !== "function") return Promise.reject("listen: the handler must be a function");
+      var id = nextHandlerId++;
+      handlers.set(id, { event: event, handler: handler });
+      return invoke("plugin:event|listen", { event: event, handler: id }).then(
+        function () {
+          return function () {
+            return unlisten(event, id);
+          };
+        },
+        function (error) {
+          handlers.delete(id);
+          throw error;
+        }
+      );
+    }
+
+    function dispatch(event, payload) {
+      handlers.forEach(function (entry, id) {
+        if (entry.event !== event) return;
+        try {
+          entry.handler({ event: event, payload: payload, id: id });
+        } catch (e) {
+          try {
+            console.error(e);
+          } catch (_) {}
+        }
+      });
+    }
+
+    var api = {
+      core: Object.freeze({ invoke: invoke }),
+      event: Object.freeze({
+        listen: listen,
+        unlisten: unlisten,
+        emit: function (event, payload) {
+          return invoke("plugin:event|emit", { event: event, payload: payload });
+        },
+        emitTo: function (target, event, payload) {
+          return invoke("plugin:event|emit_to", { target: target, event: event, payload: payload });
+        },
+        __dispatch: dispatch,
+      }),
+    };
+    Object.defineProperty(window, "__VELKA__", { value: Object.freeze(api), enumerable: false });
+  } catch (_) {
+    // Never break the page that hosts us.
+  }
+})();

@@ -1,0 +1,49 @@
+// Runs in the isolated world "velka-ipc", top frame only. Page code cannot reach this world, so
+// the message handler below is out of its reach; calls come in as window messages, and only the
+// top document's own messages count. event.origin is set by the engine, not by the page.
+(() => {
+  const handler = window.webkit.messageHandlers.velka;
+  const post = window.postMessage.bind(window);
+  const reply = (id, answer) => post(Object.assign({ __velkaIpc: "reply", id }, answer), "*");
+  // Typed arrays reach native code as plain objects; bytes travel as a string of code units
+  // 0-255 after a JSON header line instead.
+  const bytesMessage = (header, bytes) => {
+    const parts = ["B" + JSON.stringify(header) + "\n"];
+    for (let i = 0; i < bytes.length; i += 8192) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 8192)));
+    }
+    return parts.join("");
+  };
+  addEventListener("message", (e) => {
+    const d = e.data;
+    if (e.source !== window || !d || d.__velkaIpc !== "call") return;
+    const id = d.id;
+    const p = d.payload;
+    let msg;
+    if (p instanceof ArrayBuffer) {
+      msg = bytesMessage({ c: String(d.cmd), o: e.origin }, new Uint8Array(p));
+    } else if (ArrayBuffer.isView(p)) {
+      msg = bytesMessage({ c: String(d.cmd), o: e.origin }, new Uint8Array(p.buffer, p.byteOffset, p.byteLength));
+    } else {
+      let text;
+      try {
+        text = JSON.stringify({ c: String(d.cmd), o: e.origin, p: p === undefined ? {} : p });
+      } catch (err) {
+        reply(id, { ok: false, error: "arguments are not serialisable: " + err });
+        return;
+      }
+      msg = text;
+    }
+    handler.postMessage(msg).then(
+      (r) => {
+        let answer;
+        try {
+          answer = JSON.parse(r);
+        } catch (_) {
+          answer = { ok: false, error: "the call was dropped without an answer" };
+        }
+        reply(id, answer);
+      },
+      (err) => reply(id, { ok: false, error: String(err) }));
+  });
+})();

@@ -1,0 +1,453 @@
+#include "framework/gtk/webview_window.h"
+
+#include <cmath>
+
+#include "framework/gtk/app_scheme.h"
+#include "framework/gtk/browsing_profile.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/ipc_bridge.h"
+
+namespace velka::gtk {
+
+namespace {
+
+int logical(double v) { return static_cast<int>(std::lround(v)); }
+
+std::uint32_t physical(int v, int scale) { return static_cast<std::uint32_t>(std::max(0, v) * scale); }
+
+GdkPixbuf* pixbuf_of(const IconView& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() < static_cast<std::size_t>(icon.width) * icon.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), static_cast<gsize>(icon.width) * icon.height * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(std::shared_ptr<GtkApp> app, std::string label)
+    : app_(app), loop_(app->loop()), label_(std::move(label)) {}
+
+WebviewWindow::~WebviewWindow() = default;
+
+std::shared_ptr<WebviewWindow> WebviewWindow::create(std::shared_ptr<GtkApp> app, const BrowsingProfile& profile,
+                                             WindowConfig config) {
+  const Context& context = app->context();
+  std::shared_ptr<WebviewWindow> self(new WebviewWindow(app, config.label));
+
+  WebKitUserContentManager* content = new_user_content(context.global_api_scripts(), config.init_script);
+  std::string detailed = std::string("script-message-with-reply-received::") + kIpcHandler;
+  g_signal_connect(content, detailed.c_str(), G_CALLBACK(on_ipc_message), self.get());
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.web_context(),
+                                             "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  self->data_manager_ = profile.data_manager();
+
+  // Without the handler a dropped file is left to the engine, which shows it as a page; with it
+  // off the page's own drag-and-drop handling sees the drop.
+  if (!config.drop_handler) gtk_drag_dest_unset(GTK_WIDGET(self->view_));
+
+  self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  WebviewWindow* raw = self.get();
+  auto* win = GTK_WINDOW(self->window_);
+  gtk_window_set_title(win, config.title.c_str());
+  gtk_window_set_default_size(win, logical(config.inner_size.width), logical(config.inner_size.height));
+  if (config.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = logical(config.min_inner_size->width);
+    hints.min_height = logical(config.min_inner_size->height);
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (GdkPixbuf* icon = pixbuf_of(context.default_window_icon())) {
+    gtk_window_set_icon(win, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+  gtk_widget_show(GTK_WIDGET(self->view_));
+
+  g_signal_connect(self->window_, "focus-in-event", G_CALLBACK(on_focus_in), raw);
+  g_signal_connect(self->window_, "focus-out-event", G_CALLBACK(on_focus_out), raw);
+  g_signal_connect(self->window_, "configure-event", G_CALLBACK(on_configure), raw);
+  g_signal_connect(self->window_, "delete-event", G_CALLBACK(on_delete), raw);
+  g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), raw);
+  g_signal_connect(self->window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), raw);
+
+  if (config.maximized) gtk_window_maximize(win);
+  if (!config.focused) gtk_window_set_focus_on_map(win, FALSE);
+  if (config.visible) {
+    gtk_widget_show(self->window_);
+    if (config.focused) {
+      gtk_window_present(win);
+      gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+    }
+  }
+
+  std::visit(
+      [&](const auto& content_of) {
+        using T = std::decay_t<decltype(content_of)>;
+        if constexpr (std::is_same_v<T, ExternalUrl>) self->load(content_of.url);
+        else self->load(app_page_url(content_of.path));
+      },
+      config.content);
+  return self;
+}
+
+void WebviewWindow::destroy() {
+  if (window_) gtk_widget_destroy(window_);  // runs on_destroy
+}
+
+// ---- plumbing
+
+template <class T, class Fn>
+Result<T> WebviewWindow::on_main(Fn fn) const {
+  auto self = std::const_pointer_cast<WebviewWindow>(shared_from_this());
+  return loop_->call<T>([self, fn = std::move(fn)]() mutable -> Result<T> {
+    if (!self->window_) return fail("the window \"" + self->label_ + "\" is gone");
+    return fn(*self);
+  });
+}
+
+Result<> WebviewWindow::on_main_do(std::move_only_function<void(WebviewWindow&)> fn) {
+  return on_main<void>([fn = std::move(fn)](WebviewWindow& w) mutable -> Result<> {
+    fn(w);
+    return {};
+  });
+}
+
+void WebviewWindow::emit(WindowEvent event) {
+  // A copy: a listener may add listeners.
+  auto listeners = listeners_;
+  for (const auto& listener : listeners) (*listener)(event);
+}
+
+void WebviewWindow::load(const std::string& url) {
+  // A navigation right after clearing the browsing data must not reach the server with the old
+  // cookies: it waits for the clearing to finish.
+  if (clears_in_flight_ > 0) {
+    deferred_navigation_ = url;
+    return;
+  }
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+Result<GdkRectangle> WebviewWindow::frame() const {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return fail("the window \"" + label_ + "\" is not realized");
+  GdkRectangle rect{};
+  gdk_window_get_frame_extents(gdk, &rect);
+  return rect;
+}
+
+// ---- signals
+
+gboolean WebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebviewWindow*>(self)->emit({WindowEventKind::Focused, true});
+  return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebviewWindow*>(self)->emit({WindowEventKind::Focused, false});
+  return FALSE;
+}
+
+gboolean WebviewWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  const auto& c = event->configure;
+  GdkRectangle now{c.x, c.y, c.width, c.height};
+  auto before = self->last_geometry_;
+  self->last_geometry_ = now;
+  if (!before || before->width != now.width || before->height != now.height) {
+    self->requested_size_.reset();
+    self->emit({WindowEventKind::Resized});
+  }
+  if (!before || before->x != now.x || before->y != now.y) self->emit({WindowEventKind::Moved});
+  return FALSE;
+}
+
+gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebviewWindow*>(self)->emit({WindowEventKind::CloseRequested});
+  return FALSE;  // go on: GTK destroys the window
+}
+
+void WebviewWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  auto keep = self->shared_from_this();
+  if (self->view_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(self->view_), self);
+  }
+  self->alive_ = false;
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->emit({WindowEventKind::Destroyed});
+  self->listeners_.clear();
+  if (auto app = self->app_.lock()) app->window_destroyed(*self);
+}
+
+void WebviewWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+  static_cast<WebviewWindow*>(self)->emit({WindowEventKind::ScaleFactorChanged});
+}
+
+gboolean WebviewWindow::on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  auto app = self->app_.lock();
+  auto call = read_ipc_message(message);
+  if (!app || !call) {
+    reply_error(message, reply, app ? call.error().message : std::string(kLoopEnded));
+    return TRUE;
+  }
+  app->deliver(self->shared_from_this(), std::move(*call), make_reply_responder(self->loop_, message, reply));
+  return TRUE;
+}
+
+// ---- operations
+
+Result<> WebviewWindow::show() {
+  return on_main_do([](WebviewWindow& w) { gtk_widget_show(w.window_); });
+}
+
+Result<> WebviewWindow::hide() {
+  return on_main_do([](WebviewWindow& w) { gtk_widget_hide(w.window_); });
+}
+
+Result<> WebviewWindow::set_focus() {
+  return on_main_do([](WebviewWindow& w) {
+    gtk_window_present(GTK_WINDOW(w.window_));
+    gtk_widget_grab_focus(GTK_WIDGET(w.view_));
+  });
+}
+
+Result<> WebviewWindow::set_inner_size(LogicalSize size) {
+  if (!(size.width >= 1 && size.height >= 1) || size.width > 1e6 || size.height > 1e6) {
+    return fail("invalid window size " + std::to_string(size.width) + " x " + std::to_string(size.height));
+  }
+  return on_main_do([size](WebviewWindow& w) {
+    w.requested_size_ = size;
+    gtk_window_resize(GTK_WINDOW(w.window_), logical(size.width), logical(size.height));
+  });
+}
+
+Result<> WebviewWindow::center() {
+  return on_main_do([](WebviewWindow& w) {
+    auto* win = GTK_WINDOW(w.window_);
+    GdkWindow* gdk = gtk_widget_get_window(w.window_);
+    GdkDisplay* display = gtk_widget_get_display(w.window_);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(win, &width, &height);
+    int frame_w = 0, frame_h = 0;  // what the window manager's frame adds
+    if (gdk) {
+      GdkRectangle extents{};
+      gdk_window_get_frame_extents(gdk, &extents);
+      frame_w = std::max(0, extents.width - gdk_window_get_width(gdk));
+      frame_h = std::max(0, extents.height - gdk_window_get_height(gdk));
+    }
+    // A resize asked for just before has not reached the window yet.
+    if (w.requested_size_) {
+      width = logical(w.requested_size_->width);
+      height = logical(w.requested_size_->height);
+    }
+    gtk_window_move(win, area.x + (area.width - width - frame_w) / 2, area.y + (area.height - height - frame_h) / 2);
+  });
+}
+
+Result<> WebviewWindow::maximize() {
+  return on_main_do([](WebviewWindow& w) { gtk_window_maximize(GTK_WINDOW(w.window_)); });
+}
+
+Result<> WebviewWindow::unmaximize() {
+  return on_main_do([](WebviewWindow& w) { gtk_window_unmaximize(GTK_WINDOW(w.window_)); });
+}
+
+Result<> WebviewWindow::set_fullscreen(bool on) {
+  return on_main_do([on](WebviewWindow& w) {
+    if (on) gtk_window_fullscreen(GTK_WINDOW(w.window_));
+    else gtk_window_unfullscreen(GTK_WINDOW(w.window_));
+  });
+}
+
+Result<> WebviewWindow::set_decorations(bool on) {
+  return on_main_do([on](WebviewWindow& w) { gtk_window_set_decorated(GTK_WINDOW(w.window_), on); });
+}
+
+Result<> WebviewWindow::request_close() {
+  // The close button's path: delete-event, then destruction unless a handler stops it.
+  return on_main_do([](WebviewWindow& w) { gtk_window_close(GTK_WINDOW(w.window_)); });
+}
+
+Result<> WebviewWindow::set_title(std::string title) {
+  return on_main_do([title = std::move(title)](WebviewWindow& w) { gtk_window_set_title(GTK_WINDOW(w.window_), title.c_str()); });
+}
+
+// ---- queries
+
+Result<std::string> WebviewWindow::title() const {
+  return on_main<std::string>([](WebviewWindow& w) -> Result<std::string> {
+    const char* t = gtk_window_get_title(GTK_WINDOW(w.window_));
+    return std::string(t ? t : "");
+  });
+}
+
+Result<double> WebviewWindow::scale_factor() const {
+  return on_main<double>([](WebviewWindow& w) -> Result<double> { return gtk_widget_get_scale_factor(w.window_); });
+}
+
+Result<PhysicalSize> WebviewWindow::inner_size() const {
+  return on_main<PhysicalSize>([](WebviewWindow& w) -> Result<PhysicalSize> {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+    int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalSize{physical(width, scale), physical(height, scale)};
+  });
+}
+
+Result<PhysicalSize> WebviewWindow::outer_size() const {
+  return on_main<PhysicalSize>([](WebviewWindow& w) -> Result<PhysicalSize> {
+    int scale = gtk_widget_get_scale_factor(w.window_);
+    auto rect = w.frame();
+    if (!rect) {
+      int width = 0, height = 0;
+      gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+      return PhysicalSize{physical(width, scale), physical(height, scale)};
+    }
+    return PhysicalSize{physical(rect->width, scale), physical(rect->height, scale)};
+  });
+}
+
+Result<PhysicalPosition> WebviewWindow::inner_position() const {
+  return on_main<PhysicalPosition>([](WebviewWindow& w) -> Result<PhysicalPosition> {
+    GdkWindow* gdk = gtk_widget_get_window(w.window_);
+    if (!gdk) return fail("the window \"" + w.label_ + "\" is not realized");
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<PhysicalPosition> WebviewWindow::outer_position() const {
+  return on_main<PhysicalPosition>([](WebviewWindow& w) -> Result<PhysicalPosition> {
+    auto rect = w.frame();
+    if (!rect) return std::unexpected(rect.error());
+    int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalPosition{rect->x * scale, rect->y * scale};
+  });
+}
+
+namespace {
+bool has_state(GtkWidget* window, GdkWindowState state) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  return gdk && (gdk_window_get_state(gdk) & state) != 0;
+}
+}  // namespace
+
+Result<bool> WebviewWindow::is_fullscreen() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return has_state(w.window_, GDK_WINDOW_STATE_FULLSCREEN); });
+}
+
+Result<bool> WebviewWindow::is_maximized() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(w.window_)) != 0; });
+}
+
+Result<bool> WebviewWindow::is_minimized() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return has_state(w.window_, GDK_WINDOW_STATE_ICONIFIED); });
+}
+
+Result<bool> WebviewWindow::is_focused() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(w.window_)) != 0; });
+}
+
+Result<bool> WebviewWindow::is_decorated() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_window_get_decorated(GTK_WINDOW(w.window_)) != 0; });
+}
+
+Result<bool> WebviewWindow::is_resizable() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_window_get_resizable(GTK_WINDOW(w.window_)) != 0; });
+}
+
+Result<bool> WebviewWindow::is_visible() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != 0; });
+}
+
+// ---- webview
+
+Result<std::string> WebviewWindow::url() const {
+  return on_main<std::string>([](WebviewWindow& w) -> Result<std::string> {
+    const char* uri = webkit_web_view_get_uri(w.view_);
+    return std::string(uri ? uri : "about:blank");
+  });
+}
+
+Result<> WebviewWindow::navigate(const std::string& url) {
+  return on_main_do([url](WebviewWindow& w) { w.load(url); });
+}
+
+Result<> WebviewWindow::clear_all_browsing_data() {
+  struct Pending {
+    std::weak_ptr<WebviewWindow> window;
+    std::shared_ptr<detail::Answer<void>> answer;
+  };
+  // Off the main thread the caller waits for the clearing itself; on it, later navigations of
+  // this window wait instead.
+  std::shared_ptr<detail::Answer<void>> answer;
+  if (!loop_->on_main_thread()) answer = std::make_shared<detail::Answer<void>>();
+  auto started = on_main_do([answer](WebviewWindow& w) {
+    ++w.clears_in_flight_;
+    auto* pending = new Pending{w.weak_from_this(), answer};
+    webkit_website_data_manager_clear(
+        w.data_manager_, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          GError* error = nullptr;
+          Result<> outcome;
+          if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+            outcome = fail(std::string("clearing the browsing data failed: ") + (error ? error->message : "unknown"));
+            g_clear_error(&error);
+          }
+          if (auto w = pending->window.lock(); w && --w->clears_in_flight_ == 0 && w->deferred_navigation_) {
+            std::string next = std::move(*w->deferred_navigation_);
+            w->deferred_navigation_.reset();
+            if (w->view_) webkit_web_view_load_uri(w->view_, next.c_str());
+          }
+          if (pending->answer) pending->answer->settle(std::move(outcome));
+        },
+        pending);
+  });
+  if (!started || !answer) return started;
+  std::unique_lock lock(answer->mutex);
+  // The clearing's callback comes from the main loop; if the loop ends first it never does.
+  while (!answer->ready.wait_for(lock, std::chrono::milliseconds(200), [&] { return answer->settled; })) {
+    if (loop_->ended()) return fail(kLoopEnded);
+  }
+  return answer->value ? std::move(*answer->value) : fail(kLoopEnded);
+}
+
+Result<> WebviewWindow::eval(std::string script) {
+  return on_main_do([script = std::move(script)](WebviewWindow& w) {
+    webkit_web_view_evaluate_javascript(w.view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Result<> WebviewWindow::with_webview(std::function<void(void* platform_webview)> fn) {
+  if (!alive_) return fail("the window \"" + label_ + "\" is gone");
+  return loop_->post([self = shared_from_this(), fn = std::move(fn)] {
+    if (self->view_) fn(self->view_);
+  });
+}
+
+Result<> WebviewWindow::on_event(WindowEventListener listener) {
+  auto shared = std::make_shared<WindowEventListener>(std::move(listener));
+  return on_main_do([shared](WebviewWindow& w) { w.listeners_.push_back(shared); });
+}
+
+}  // namespace velka::gtk

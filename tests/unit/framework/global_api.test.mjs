@@ -1,0 +1,131 @@
+// The page-world API script in a minimal fake window: calls go out as window messages, replies
+// and events come back, and nothing throws into the page.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import vm from "node:vm";
+
+const source = readFileSync(process.env.VELKA_GLOBAL_API_JS, "utf8");
+
+// A window whose postMessage delivers asynchronously with `source` set, like a browser's.
+function makePage() {
+  const listeners = [];
+  const posted = [];
+  const window = {
+    addEventListener(type, fn) {
+      if (type === "message") listeners.push(fn);
+    },
+    postMessage(data, _target) {
+      const copy = structuredClone(data); // throws DataCloneError like the engine
+      posted.push(copy);
+      setTimeout(() => window.deliver(copy, window), 0);
+    },
+    deliver(data, source) {
+      for (const fn of listeners) fn({ data, source, origin: "https://app.example" });
+    },
+  };
+  const errors = [];
+  const context = vm.createContext({ window, Map, Promise, Object, String, console: { error: (e) => errors.push(e) },
+                                     setTimeout, structuredClone });
+  window.window = window;
+  const run = (code) => vm.runInContext(code, context);
+  return { window, posted, errors, run, install: () => run(source) };
+}
+
+// Plays the relay: answers every call with `answer(call)` → { ok, value } or { ok: false, error }.
+function relay(page, answer) {
+  page.window.addEventListener("message", (e) => {
+    if (e.source !== page.window || !e.data || e.data.__velkaIpc !== "call") return;
+    const reply = answer(e.data);
+    page.window.postMessage({ __velkaIpc: "reply", id: e.data.id, ...reply }, "*");
+  });
+}
+
+test("invoke posts the call and settles with the relay's reply", async () => {
+  const page = makePage();
+  page.install();
+  relay(page, (call) => (call.cmd === "good" ? { ok: true, value: { echo: call.payload } } : { ok: false, error: "Command bad not found" }));
+  const api = page.window.__VELKA__;
+  assert.deepEqual(await api.core.invoke("good", { a: 1 }), { echo: { a: 1 } });
+  await assert.rejects(api.core.invoke("bad"), (e) => e === "Command bad not found");
+  const call = page.posted.find((m) => m.__velkaIpc === "call" && m.cmd === "bad");
+  assert.deepEqual(call.payload, {});
+  // Raw bytes travel as they are.
+  await api.core.invoke("good", new Uint8Array([1, 2]));
+  assert.ok(page.posted.some((m) => m.cmd === "good" && m.payload instanceof Uint8Array));
+});
+
+test("replies from other sources are ignored", async () => {
+  const page = makePage();
+  page.install();
+  const api = page.window.__VELKA__;
+  const result = api.core.invoke("x");
+  const id = page.posted[0].id;
+  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "forged" }, { other: true });
+  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "real" }, page.window);
+  assert.equal(await result, "real");
+});
+
+test("bad arguments reject instead of throwing", async () => {
+  const page = makePage();
+  page.install();
+  const api = page.window.__VELKA__;
+  await assert.rejects(api.core.invoke("x", { f() {} }), (e) => typeof e === "string");
+  await assert.rejects(api.core.invoke(42), (e) => e === "invoke: the command must be a string");
+  await assert.rejects(api.event.listen("e", "not a function"));
+});
+
+test("events: listen registers by handler id, __dispatch calls handlers, unlisten stops them", async () => {
+  const page = makePage();
+  page.install();
+  relay(page, (call) => ({ ok: true, value: call.payload.handler ?? null }));
+  const api = page.window.__VELKA__;
+  const seen = [];
+  const un = await api.event.listen("pilmo://update-progress", (e) => seen.push(e));
+  const listenCall = page.posted.find((m) => m.cmd === "plugin:event|listen");
+  assert.deepEqual(listenCall.payload, { event: "pilmo://update-progress", handler: 1 });
+  await api.event.listen("other", () => {
+    throw new Error("handler fault");
+  });
+
+  page.run('window.__VELKA__.event.__dispatch("pilmo://update-progress", {"received":1,"total":2,"percent":50})');
+  page.run('window.__VELKA__.event.__dispatch("other", null)');
+  assert.equal(seen.length, 1);
+  assert.deepEqual(JSON.parse(JSON.stringify(seen[0])), {
+    event: "pilmo://update-progress",
+    payload: { received: 1, total: 2, percent: 50 },
+    id: 1,
+  });
+  assert.equal(page.errors.length, 1, "a throwing handler is reported, not thrown");
+
+  await un();
+  const unlistenCall = page.posted.find((m) => m.cmd === "plugin:event|unlisten");
+  assert.deepEqual(unlistenCall.payload, { event: "pilmo://update-progress", eventId: 1 });
+  page.run('window.__VELKA__.event.__dispatch("pilmo://update-progress", 1)');
+  assert.equal(seen.length, 1);
+
+  await api.event.emit("e", { n: 1 });
+  await api.event.emitTo("main", "e", 2);
+  assert.deepEqual(page.posted.find((m) => m.cmd === "plugin:event|emit").payload, { event: "e", payload: { n: 1 } });
+  assert.deepEqual(page.posted.find((m) => m.cmd === "plugin:event|emit_to").payload, { target: "main", event: "e", payload: 2 });
+});
+
+test("a refused listen leaves no local handler behind", async () => {
+  const page = makePage();
+  page.install();
+  relay(page, () => ({ ok: false, error: "Command plugin:event|listen not allowed by ACL" }));
+  const api = page.window.__VELKA__;
+  const seen = [];
+  await assert.rejects(api.event.listen("e", (e) => seen.push(e)), (e) => e === "Command plugin:event|listen not allowed by ACL");
+  page.run('window.__VELKA__.event.__dispatch("e", 1)');
+  assert.equal(seen.length, 0);
+});
+
+test("installs once per document and keeps the first object", () => {
+  const page = makePage();
+  page.install();
+  const first = page.window.__VELKA__;
+  page.install();
+  assert.equal(page.window.__VELKA__, first);
+  assert.doesNotThrow(() => page.run('window.__VELKA__.event.__dispatch("nobody", 1)'));
+});
