@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -61,6 +62,18 @@ class App {
 
   // Runs `fn` on the main loop; fails once the loop has ended.
   virtual Result<> post(std::function<void()> fn) = 0;
+  // Runs `fn` on the main loop and waits until it has run; at once when called there. Fails,
+  // with `fn` unrun, once the loop has ended or when it ends before `fn`'s turn. The default
+  // posts and waits, so a backend must override it to be callable from its main thread.
+  virtual Result<> run_on_main(std::function<void()> fn);
+  // run_on_main with an answer: `fn`'s own result, or the loop's failure.
+  template <class T>
+  Result<T> query(std::function<Result<T>()> fn) {
+    std::optional<Result<T>> answer;
+    auto ran = run_on_main([&] { answer.emplace(fn()); });
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    return std::move(*answer);
+  }
   // Asks the main loop to end with `code`; fails once the loop has ended.
   virtual Result<> request_exit(int code) = 0;
   // Releases windows and webviews; safe to call once the loop is gone.

@@ -51,6 +51,8 @@ struct WindowConfig {
   bool maximized = false;
   bool visible = true;
   bool focused = true;
+  // On: the framework takes file drops and emits "velka://drag-drop" {paths, position} to the
+  // window. Off: drops are the page's, as in a browser.
   bool drop_handler = true;
   WindowContent content = AppPage{"index.html"};
   // Runs in the top frame of every document before page scripts, after the framework's own scripts.

@@ -63,46 +63,32 @@ void GtkApp::window_destroyed(const WebviewWindow& window) {
     windows_.erase(it);
     last = windows_.empty() && !cleaned_;
   }
+  event_hub().forget_webview(window.webview_label());
   // The user closed the last window: the application ends, as a desktop app does.
   if (last) (void)loop_->quit(0);
 }
 
 Result<> GtkApp::emit(std::string_view event, std::string payload_json) {
-  if (!is_valid_event_name(event)) return fail("invalid event name \"" + std::string(event) + "\"");
-  if (!Json::accept(payload_json)) return fail("the payload of event \"" + std::string(event) + "\" is not JSON");
-  std::string script = "window.__VELKA__&&window.__VELKA__.event.__dispatch(" +
-                       Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-                       payload_json + ");";
-  std::vector<std::shared_ptr<NativeEventListener>> natives;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    for (const auto& [id, entry] : listeners_) {
-      if (entry.first == event) natives.push_back(entry.second);
-    }
-  }
-  auto posted = loop_->post([self = shared_from_this(), script = std::move(script), name = std::string(event),
-                             payload = std::move(payload_json), natives = std::move(natives)] {
-    for (const auto& window : self->windows()) (void)window->eval(script);
-    for (const auto& listener : natives) (*listener)(name, payload);
-  });
-  return posted;
+  return event_hub().emit(*this, event, payload_json);
 }
 
 EventListenerId GtkApp::listen(std::string event, NativeEventListener listener) {
-  std::lock_guard lock(listeners_mutex_);
-  EventListenerId id = next_listener_++;
-  listeners_.emplace(id, std::make_pair(std::move(event), std::make_shared<NativeEventListener>(std::move(listener))));
-  return id;
+  return event_hub().listen(std::move(event), std::move(listener));
 }
 
-void GtkApp::unlisten(EventListenerId id) {
-  std::lock_guard lock(listeners_mutex_);
-  listeners_.erase(id);
-}
+void GtkApp::unlisten(EventListenerId id) { event_hub().unlisten(id); }
 
 Result<> GtkApp::post(std::function<void()> fn) {
   if (!fn) return fail("nothing to run");
   return loop_->post(std::move(fn));
+}
+
+Result<> GtkApp::run_on_main(std::function<void()> fn) {
+  if (!fn) return fail("nothing to run");
+  return loop_->call<void>([fn = std::move(fn)]() -> Result<> {
+    fn();
+    return {};
+  });
 }
 
 Result<> GtkApp::request_exit(int code) { return loop_->quit(code); }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +34,7 @@ class GtkApp final : public App, public std::enable_shared_from_this<GtkApp> {
   void unlisten(EventListenerId id) override;
 
   Result<> post(std::function<void()> fn) override;
+  Result<> run_on_main(std::function<void()> fn) override;
   Result<> request_exit(int code) override;
   void cleanup_before_exit() override;
 
@@ -61,10 +61,6 @@ class GtkApp final : public App, public std::enable_shared_from_this<GtkApp> {
   std::vector<std::shared_ptr<WebviewWindow>> windows_;  // in creation order
   bool cleaned_ = false;
   std::condition_variable cleaned_cv_;
-
-  mutable std::mutex listeners_mutex_;
-  EventListenerId next_listener_ = 1;
-  std::map<EventListenerId, std::pair<std::string, std::shared_ptr<NativeEventListener>>> listeners_;
 
   // Last: stopped first, while the loop can still answer its workers with errors.
   std::unique_ptr<Runtime> runtime_;

@@ -10,6 +10,12 @@
 
 namespace velka::gtk {
 
+namespace {
+// Threads the application started may still hold the app after the loop (a late exit request,
+// a watcher): it lives, reachable, for the rest of the process.
+std::shared_ptr<GtkApp>* running_app = nullptr;
+}  // namespace
+
 Result<int> run(AppSpec spec) {
   if (!spec.context) return fail("no application context was given");
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -18,6 +24,7 @@ Result<int> run(AppSpec spec) {
                 (display && *display ? display : "(DISPLAY is not set)"));
   }
   auto app = std::make_shared<GtkApp>(std::move(spec));
+  running_app = new std::shared_ptr<GtkApp>(app);
   if (const auto& setup = app->spec().setup) {
     Result<> ready = fail("setup step threw");
     try {

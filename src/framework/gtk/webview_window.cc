@@ -47,9 +47,11 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(std::shared_ptr<GtkApp> app
   g_object_unref(content);
   self->data_manager_ = profile.data_manager();
 
-  // Without the handler a dropped file is left to the engine, which shows it as a page; with it
-  // off the page's own drag-and-drop handling sees the drop.
-  if (!config.drop_handler) gtk_drag_dest_unset(GTK_WIDGET(self->view_));
+  // With the handler on, the framework takes file drops; off, they are the page's (the engine's
+  // own drag and drop).
+  if (config.drop_handler)
+    g_signal_connect(self->view_, "drag-data-received", G_CALLBACK(on_drag_data_received), self.get());
+  g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
   self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebviewWindow* raw = self.get();
@@ -178,6 +180,7 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto keep = self->shared_from_this();
   if (self->view_) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(self->view_), self);
+    g_signal_handlers_disconnect_by_data(self->view_, self);
   }
   self->alive_ = false;
   self->window_ = nullptr;
@@ -185,6 +188,36 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   self->emit({WindowEventKind::Destroyed});
   self->listeners_.clear();
   if (auto app = self->app_.lock()) app->window_destroyed(*self);
+}
+
+void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  // A new document: the old one's page listeners are gone with it.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  if (auto app = self->app_.lock()) app->event_hub().forget_webview(self->label_);
+}
+
+void WebviewWindow::on_drag_data_received(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                          GtkSelectionData* data, guint, guint time, gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;  // not files: the page's
+  Json paths = Json::array();
+  for (gchar** uri = uris; *uri; ++uri) {
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.push_back(std::string(path));
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  gtk_drag_finish(drag, TRUE, FALSE, time);
+  auto app = self->app_.lock();
+  if (!app) return;
+  Json payload = {{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+  (void)app->event_hub().emit_to(*app, self->label_, "velka://drag-drop",
+                                 payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void WebviewWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
@@ -378,6 +411,85 @@ Result<bool> WebviewWindow::is_visible() const {
   return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_widget_get_visible(w.window_) != 0; });
 }
 
+namespace {
+
+Monitor monitor_of(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(monitor)) out.name = model;
+  out.size = PhysicalSize{physical(area.width, scale), physical(area.height, scale)};
+  out.position = PhysicalPosition{area.x * scale, area.y * scale};
+  out.scale_factor = scale;
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<Monitor>> WebviewWindow::current_monitor() const {
+  return on_main<std::optional<Monitor>>([](WebviewWindow& w) -> Result<std::optional<Monitor>> {
+    GdkWindow* gdk = gtk_widget_get_window(w.window_);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(gtk_widget_get_display(w.window_), gdk) : nullptr;
+    if (!monitor) return std::optional<Monitor>();
+    return monitor_of(monitor);
+  });
+}
+
+Result<std::optional<Monitor>> WebviewWindow::primary_monitor() const {
+  return on_main<std::optional<Monitor>>([](WebviewWindow& w) -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(w.window_);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    // X servers without RandR's primary output name none; the first monitor stands in.
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::optional<Monitor>();
+    return monitor_of(monitor);
+  });
+}
+
+Result<std::vector<Monitor>> WebviewWindow::available_monitors() const {
+  return on_main<std::vector<Monitor>>([](WebviewWindow& w) -> Result<std::vector<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(w.window_);
+    std::vector<Monitor> out;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+      out.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+    return out;
+  });
+}
+
+Result<PhysicalPosition> WebviewWindow::cursor_position() const {
+  return on_main<PhysicalPosition>([](WebviewWindow& w) -> Result<PhysicalPosition> {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.window_));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    int scale = gtk_widget_get_scale_factor(w.window_);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<std::optional<std::string>> WebviewWindow::theme() const {
+  return on_main<std::optional<std::string>>([](WebviewWindow& w) -> Result<std::optional<std::string>> {
+    GtkSettings* settings = gtk_widget_get_settings(w.window_);
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    bool dark = prefer_dark || (name && g_strrstr(name, "-dark") != nullptr) ||
+                (name && g_strrstr(name, ":dark") != nullptr);
+    g_free(name);
+    return std::optional<std::string>(dark ? "dark" : "light");
+  });
+}
+
+Result<bool> WebviewWindow::is_enabled() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_widget_get_sensitive(w.window_) != 0; });
+}
+
+Result<bool> WebviewWindow::is_closable() const {
+  return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return gtk_window_get_deletable(GTK_WINDOW(w.window_)) != 0; });
+}
+
 // ---- webview
 
 Result<std::string> WebviewWindow::url() const {
@@ -440,6 +552,12 @@ Result<> WebviewWindow::eval(std::string script) {
 
 Result<> WebviewWindow::with_webview(std::function<void(void* platform_webview)> fn) {
   if (!alive_) return fail("the window \"" + label_ + "\" is gone");
+  // At once on the main thread, so that signals connected in the setup step see the first load.
+  if (loop_->on_main_thread()) {
+    if (!view_) return fail("the window \"" + label_ + "\" is gone");
+    fn(view_);
+    return {};
+  }
   return loop_->post([self = shared_from_this(), fn = std::move(fn)] {
     if (self->view_) fn(self->view_);
   });

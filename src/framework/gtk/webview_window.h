@@ -54,6 +54,13 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   Result<bool> is_decorated() const override;
   Result<bool> is_resizable() const override;
   Result<bool> is_visible() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<PhysicalPosition> cursor_position() const override;
+  Result<std::optional<std::string>> theme() const override;
+  Result<bool> is_enabled() const override;
+  Result<bool> is_closable() const override;
 
   const std::string& webview_label() const override { return label_; }
   Result<std::string> url() const override;
@@ -87,6 +94,9 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info,
+                                    guint time, gpointer self);
   static gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                  gpointer self);
 

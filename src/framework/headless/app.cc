@@ -95,6 +95,16 @@ Result<> App::post(std::function<void()> fn) {
   return {};
 }
 
+Result<> App::run_on_main(std::function<void()> fn) {
+  if (std::this_thread::get_id() != main_thread_) return velka::App::run_on_main(std::move(fn));
+  {
+    std::lock_guard lock(mutex_);
+    if (loop_ended_) return fail("the event loop has ended");
+  }
+  fn();
+  return {};
+}
+
 Result<> App::request_exit(int code) {
   std::lock_guard lock(mutex_);
   if (loop_ended_) return fail("the event loop has ended");

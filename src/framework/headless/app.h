@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,8 @@ class App final : public velka::App {
   EventListenerId listen(std::string event, NativeEventListener listener) override;
   void unlisten(EventListenerId id) override;
   Result<> post(std::function<void()> fn) override;
+  // At once on the thread that made the app (it plays the main loop), else posted and waited for.
+  Result<> run_on_main(std::function<void()> fn) override;
   Result<> request_exit(int code) override;
   void cleanup_before_exit() override;
   Runtime& runtime() override { return *runtime_; }
@@ -85,6 +88,7 @@ class App final : public velka::App {
 
   std::unique_ptr<Context> context_;
   AppSpec spec_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::vector<std::shared_ptr<Window>> windows_;

@@ -16,7 +16,9 @@
   };
   addEventListener("message", (e) => {
     const d = e.data;
-    if (e.source !== window || !d || d.__velkaIpc !== "call") return;
+    // isTrusted: page code can dispatch a MessageEvent of its own making, with any origin and
+    // source; only one the engine delivered for a postMessage carries the engine's origin.
+    if (!e.isTrusted || e.source !== window || !d || d.__velkaIpc !== "call") return;
     const id = d.id;
     const p = d.payload;
     let msg;

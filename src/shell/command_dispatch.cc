@@ -1,0 +1,125 @@
+#include "shell/command_dispatch.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "os/process.h"
+#include "shell/panel_address.h"
+#include "url/url.h"
+
+namespace shell {
+
+namespace {
+
+using velka::Invoke;
+
+// Answers with the command's result; an empty success replies null.
+template <class T>
+void answer(const Invoke& call, velka::Result<T> result) {
+  if (!result) return call.respond(std::unexpected(std::move(result.error())));
+  if constexpr (std::is_void_v<T>) {
+    call.resolve(nullptr);
+  } else {
+    call.resolve(velka::Json(std::move(*result)));
+  }
+}
+
+// Answers a failed extraction with its argument error; the body then does not run.
+template <class T>
+bool failed(const Invoke& call, const velka::Result<T>& extracted) {
+  if (extracted) return false;
+  call.respond(std::unexpected(extracted.error()));
+  return true;
+}
+
+void run_gate(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  answer(call, pilmo_gate_open(**window));
+}
+
+void run_app_ready(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  answer(call, pilmo_app_ready(**window));
+}
+
+void run_open_app_window(const Invoke& call) {
+  auto address = call.required_text("url");
+  if (failed(call, address)) return;
+  answer(call, pilmo_open_app_window(*address));
+}
+
+// The handled commands; a granted name without a row gets the framework's not-found error.
+constexpr CommandEntry kCommands[] = {
+    {"pilmo_gate_open", Runs::Inline, run_gate},
+    {"pilmo_gate_show", Runs::Inline, run_gate},
+    {"pilmo_app_ready", Runs::Inline, run_app_ready},
+    {"pilmo_open_app_window", Runs::Inline, run_open_app_window},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+const CommandEntry* find_command(std::string_view name) {
+  for (const auto& entry : kCommands) {
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+bool run_command(const CommandEntry& entry, Invoke& call) {
+  if (entry.runs == Runs::Task) {
+    // Detached: the task owns the call and answers it; nothing waits for it.
+    call.app().runtime().spawn([run = entry.run, call = std::move(call)] { run(call); });
+  } else {
+    entry.run(call);
+  }
+  return true;
+}
+
+bool command_dispatch(Invoke& call) {
+  const CommandEntry* entry = find_command(call.command());
+  return entry != nullptr && run_command(*entry, call);
+}
+
+bool is_own_page(const velka::Window& window) {
+  const auto panel = parse_panel_address();
+  const auto current = window.url();
+  if (!current || !panel) return false;
+  const auto address = url::parse(*current);
+  return address && is_https_on_panel_host(*address, *panel) && window.label() == "main";
+}
+
+velka::Result<> pilmo_gate_open(velka::Window& window) {
+  if (!is_own_page(window)) return velka::fail("gate: not the application's own page");
+  return window.show();
+}
+
+velka::Result<> pilmo_app_ready(const velka::Window& window) {
+  if (!is_own_page(window)) return velka::fail("ready: not the application's own page");
+  return {};
+}
+
+velka::Result<std::string> app_window_address(const std::string& address) {
+  const auto panel = parse_panel_address();
+  if (!panel) return velka::fail("pilmo_open_app_window: no panel address");
+  const auto parsed = url::parse(address);
+  if (!parsed) return velka::fail("bad address");
+  if (!is_https_on_panel_host(*parsed, *panel)) return velka::fail("foreign host refused");
+  return parsed->href();
+}
+
+velka::Result<> pilmo_open_app_window(const std::string& address) {
+  auto normalised = app_window_address(address);
+  if (!normalised) return std::unexpected(normalised.error());
+  auto executable = os::current_executable();
+  if (!executable) return velka::fail(executable.error().message);
+  // One argument, no shell; standard streams inherited; the child outlives us unwaited.
+  auto started = os::spawn_detached(os::Command{.program = *executable, .args = {*normalised}});
+  if (!started) return velka::fail(started.error().message);
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,69 @@
+#include "shell/setup.h"
+
+#include <memory>
+
+#include "shell/boot_language.h"
+#include "shell/init_script.h"
+#include "shell/offline_page.h"
+#include "shell/update.h"
+#include "shell/window_title.h"
+#include "url/url.h"
+
+namespace shell {
+
+namespace {
+
+bool is_web_address(const std::string& address) { return address.starts_with("http"); }
+
+}  // namespace
+
+velka::Result<velka::WindowConfig> main_window_config(const std::string& title, const std::string& window_address) {
+  velka::WindowConfig config;
+  config.label = "main";
+  config.title = title;
+  config.inner_size = {1280, 800};
+  config.min_inner_size = velka::LogicalSize{480, 360};
+  config.maximized = true;
+  config.visible = true;
+  config.drop_handler = false;
+  if (is_web_address(window_address)) {
+    auto parsed = url::parse(window_address);
+    if (!parsed) return velka::fail("invalid start address");
+    config.content = velka::ExternalUrl{parsed->href()};
+  } else {
+    config.content = velka::AppPage{"index.html"};
+  }
+  return config;
+}
+
+velka::Result<> setup_app(velka::App& app, SetupState state) {
+  app.manage(std::make_shared<UpdateSlot>());
+
+  // Sign-in start-up call point: the shared sign-in may give the main window a ticket hand-off
+  // address instead; start_address itself never changes.
+  const std::string window_address = state.start_address;
+
+  auto config = main_window_config(state.title, window_address);
+  if (!config) return std::unexpected(config.error());
+
+  const auto& context = app.context();
+  const std::string boot_language =
+      read_boot_language(context.publisher(), context.identifier(), context.product_name());
+  config->init_script = init_script(state.start_address, boot_language);
+
+  auto window = app.build_window(std::move(*config));
+  if (!window) return std::unexpected(window.error());
+
+  if (is_web_address(state.start_address)) {
+    // A failed hand-over leaves the webview's own error page in place.
+    (void)(*window)->with_webview([title = main_window_title(), address = state.start_address](void* webview) {
+      install_offline_page(title, address, webview);
+    });
+  }
+
+  // Signed-out-elsewhere watcher call point (focus hook and watcher thread for `*window`,
+  // returning to state.start_address).
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,22 @@
+// The setup step: runs once on the main loop before any window exists and opens the main window.
+#pragma once
+
+#include <string>
+
+#include "framework/app.h"
+#include "framework/result.h"
+
+namespace shell {
+
+struct SetupState {
+  std::string title;
+  std::string start_address;
+};
+
+// Settings of the main window "main" for a first address (`window_address`), before the
+// init script is attached; fails with "invalid start address" when an http(s) address does not parse.
+velka::Result<velka::WindowConfig> main_window_config(const std::string& title, const std::string& window_address);
+
+velka::Result<> setup_app(velka::App& app, SetupState state);
+
+}  // namespace shell
