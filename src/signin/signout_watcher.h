@@ -1,0 +1,20 @@
+// Notices a sign-out made by any of the platform's desktop apps (a newer signed-out marker) and
+// drops this app's own session: clears the main window's browsing data and reloads its start
+// address. Runs every 1.5 s on a watcher thread and whenever the main window gains the focus.
+#pragma once
+
+#include <string>
+
+#include "framework/window.h"
+
+namespace signin {
+
+// One check. True while the main window still answers the framework's operations.
+bool check_signed_out_elsewhere(velka::Window& main_window, const std::string& watch_address);
+
+// Installs the focus hook and starts the watcher thread when shared sign-in is on; `start_address`
+// is the address to return to (never a ticket hand-off address). Stops the program with
+// "failed to spawn thread" when the system refuses the thread.
+void install_signout_watcher(const velka::WindowPtr& main_window, const std::string& start_address);
+
+}  // namespace signin
