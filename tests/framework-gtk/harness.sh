@@ -6,9 +6,9 @@ bin=$1
 scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-server=
+pids=()
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,21 +19,34 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 python3 "$here/fixture_server.py" "$here/pages" >"$work/ports" &
-server=$!
+pids+=($!)
 for _ in $(seq 100); do
   [ -s "$work/ports" ] && break
   sleep 0.05
 done
 read -r GTK_E2E_PORT_A GTK_E2E_PORT_B <"$work/ports"
-export GTK_E2E_PORT_A GTK_E2E_PORT_B GTK_E2E_WORK=$work
+export GTK_E2E_PORT_A GTK_E2E_PORT_B
 
 if [ "$scenario" = no_display ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY "$bin" "$scenario"
   exit
 fi
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
+
+# The server picks a free display itself, so parallel runs never race for one.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 200); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+unset WAYLAND_DISPLAY
+dbus-run-session -- bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
+  # Window-manager behaviour (maximize, focus, frames) needs openbox to own the screen first.
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
   "$@"
   rc=$?
   kill $wm 2>/dev/null

@@ -85,6 +85,7 @@ Result<> GtkApp::post(std::function<void()> fn) {
 
 Result<> GtkApp::run_on_main(std::function<void()> fn) {
   if (!fn) return fail("nothing to run");
+  if (loop_->ended()) return fail(kLoopEnded);
   return loop_->call<void>([fn = std::move(fn)]() -> Result<> {
     fn();
     return {};
