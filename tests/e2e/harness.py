@@ -477,6 +477,9 @@ def bind(source, target):
 def stage_ns(args, argv):
     work = args.work
     run_quiet(["ip", "link", "set", "lo", "up"])
+    # getaddrinfo's AI_ADDRCONFIG (which GLib's resolver sets) answers no IPv4 address for any
+    # name while the only IPv4 address is a loopback one: give lo one more.
+    run_quiet(["ip", "addr", "add", "10.87.0.1/32", "dev", "lo"])
     hosts = [args.web_host, args.second_host, args.domain]
     ca_crt, crt, key = make_certificates(work, hosts)
 
