@@ -11,7 +11,7 @@ Three stages, each re-running this file:
            dbus-run-session; when it ends, the kernel ends every process left in the namespace;
   session  starts openbox and the fixture servers, runs the scenario's run(world), takes a
            screenshot, stops the programs and reports.
-A scenario is a python file with a run(world) function; see README.md.
+A scenario is a python file with a run(world) function; see tests/e2e/README.md.
 """
 
 import argparse

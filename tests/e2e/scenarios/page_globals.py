@@ -20,9 +20,12 @@ def run(world):
                 "the main window loaded the start address: " + value["href"])
     world.check_equal(value["results"][0], {"cmd": "plugin:window|title", "ok": True, "value": "Tessel"},
                       "plugin:window|title answers the title")
-    props = world.wait_for("the main window maximized on the display",
-                           lambda: (lambda p: p if "_NET_WM_STATE_MAXIMIZED_HORZ" in p else "")(
-                               world.x_window_properties("Tessel")))
+
+    def maximized():
+        props = world.x_window_properties("Tessel")
+        return props if "_NET_WM_STATE_MAXIMIZED_HORZ" in props else ""
+
+    props = world.wait_for("the main window maximized on the display", maximized)
     world.check("_NET_WM_STATE_MAXIMIZED_VERT" in props, "the main window opens maximized")
     world.check("program specified minimum size: 480 by 360" in props,
                 "the main window cannot be made smaller than 480 x 360\n" + props)
