@@ -7,8 +7,8 @@ Three stages, each re-running this file:
   outer    checks for root, then enters private mount, network and pid namespaces;
   ns       (pid 1 there) brings lo up, makes a test CA and server certificate, bind-mounts a hosts
            file over /etc/hosts and the system CA bundle plus the test CA over the system bundle,
-           gives the world a private /tmp, then starts the session stage under xvfb-run and
-           dbus-run-session; when it ends, the kernel ends every process left in the namespace;
+           gives the world a private /tmp and a private Xvfb keymap folder, then starts the
+           session stage under xvfb-run and dbus-run-session; when it ends, the kernel ends every process left in the namespace;
   session  starts openbox and the fixture servers, runs the scenario's run(world), takes a
            screenshot, stops the programs and reports.
 A scenario is a python file with a run(world) function; see tests/e2e/README.md.
@@ -34,6 +34,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+XKB_OUTPUT = "/var/lib/xkb"
 SKIP = 77  # CTest's SKIP_RETURN_CODE for this harness
 
 
@@ -515,11 +516,17 @@ def stage_ns(args, argv):
         os.makedirs(tmp)
         os.chmod(tmp, 0o1777)
         bind(tmp, "/tmp")
+    # Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm; every run here is display
+    # :99, so parallel runs would overwrite each other's keymap and kill each other's Xvfb.
+    if os.path.isdir(XKB_OUTPUT):
+        xkb = os.path.join(work, "xkb")
+        os.makedirs(xkb)
+        bind(xkb, XKB_OUTPUT)
     os.makedirs(os.path.join(work, "run"), mode=0o700)
     os.makedirs(os.path.join(work, "home"))
 
     cmd = [
-        "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
+        "xvfb-run", "-a", "-e", os.path.join(work, "xvfb.log"), "-s", "-screen 0 1920x1080x24",
         "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
         "--stage", "session", "--work", work, "--cert", crt, "--key", key, *argv,
     ]
@@ -534,24 +541,28 @@ def stage_ns(args, argv):
 def start_window_manager(world):
     """openbox on the session's display, with the scenario's fresh HOME (its settings and
     cache stay apart from other runs); waits until it has claimed the screen (EWMH check
-    window). A busy machine (ctest -j14) can take a while; a crashed openbox fails at once."""
+    window). A busy machine (ctest -j14) can take a while; an openbox that ends fails at once,
+    with its own and Xvfb's messages."""
     log_path = os.path.join(world.work, "openbox.log")
-    log = open(log_path, "wb")
-    openbox = subprocess.Popen(["openbox"], env=world.base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    with open(log_path, "wb") as log:
+        openbox = subprocess.Popen(["openbox"], env=world.base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and openbox.poll() is None:
         done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True)
         if done.returncode == 0 and b"window id" in done.stdout:
-            log.close()
             return openbox
         time.sleep(0.1)
     status = "still starting after 60 s" if openbox.poll() is None else f"exit {openbox.returncode}"
     openbox.kill()
     openbox.wait()
-    log.close()
-    with open(log_path, "rb") as f:
-        output = f.read().decode("utf-8", "replace")
-    raise ScenarioFailure(f"openbox did not come up ({status}) on {os.environ.get('DISPLAY')}:\n{output}")
+    logs = []
+    for name in ("openbox.log", "xvfb.log"):
+        try:
+            with open(os.path.join(world.work, name), "rb") as f:
+                logs.append(f"--- {name}:\n" + f.read().decode("utf-8", "replace")[-3000:])
+        except OSError:
+            pass
+    raise ScenarioFailure(f"openbox did not come up on {os.environ.get('DISPLAY')} ({status})\n" + "\n".join(logs))
 
 
 def load_scenario(path):
