@@ -318,6 +318,8 @@ class World:
             XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
             XDG_RUNTIME_DIR=os.path.join(self.work, "run"),
             LANG="C.UTF-8",
+            # No accessibility bus: nothing here reads it, and it would be one more daemon per run.
+            NO_AT_BRIDGE="1",
         )
         env.update(self.keyring_env)
         return env
