@@ -1,19 +1,17 @@
 #include "signin/signin_cli.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "signin/lib_pending.h"
-#include "signin/shared_dir.h"
-#include "signin/vault.h"
+#include "signin/shared_signin.h"
+#include "signin/sign_out.h"
 
 namespace signin {
 
 CliOutcome run_signin_cli(SigninCliMode mode) {
-  SharedSignin signin{vault_target(), shared_dir(), std::chrono::milliseconds(3000), make_http_client()};
+  const SharedSignin signin = make_shared_signin();
   if (mode == SigninCliMode::State) {
-    auto loaded = load_record(signin.vault);
+    auto loaded = load_record(signin);
     const bool signed_in = loaded && loaded->has_value();
     return {true, signed_in ? "shared sign-in: signed in" : "shared sign-in: signed out", 0};
   }

@@ -1,11 +1,12 @@
 #include "signin/signin_commands.h"
 
-#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "signin/device_lock.h"
-#include "signin/lib_pending.h"
+#include "signin/api_client.h"
+#include "signin/shared_signin.h"
+#include "signin/sign_out.h"
 #include "signin/shared_dir.h"
 #include "signin/shared_record.h"
 #include "signin/shared_signin_switch.h"
@@ -19,18 +20,30 @@ namespace {
 
 using Outcome = std::expected<bool, SigninError>;
 
-constexpr std::chrono::milliseconds kLockWait{3000};
-
 SharedSignin signin_in(const std::filesystem::path& dir) {
-  return SharedSignin{vault_target(), dir, kLockWait, make_http_client()};
+  SharedSignin signin = make_shared_signin();
+  signin.dir = dir;
+  return signin;
+}
+
+SigninError signin_error_of(NetError error) {
+  switch (error) {
+    case NetError::Refused:
+      return SigninError::refused();
+    case NetError::Unavailable:
+      return SigninError::other("unavailable");
+    case NetError::BadReply:
+      break;
+  }
+  return SigninError::other("bad-reply");
 }
 
 bool is_blank(const std::string& text) { return is_valid_utf8(text) && trim_unicode_space(text).empty(); }
 
 // Under the device lock: exchanges `ticket` for a client session and stores its record.
-Outcome store_session_from_ticket(SharedSignin& signin, const std::string& ticket) {
-  auto session = open_client_session(signin.client, ticket);
-  if (!session) return std::unexpected(to_signin_error(session.error()));
+Outcome store_session_from_ticket(const SharedSignin& signin, const std::string& ticket) {
+  auto session = open_client_session(signin, ticket);
+  if (!session) return std::unexpected(signin_error_of(session.error()));
   // The session's access token stays with the page; only the refresh token is shared.
   auto record = make_record(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninError::no_vault());
@@ -38,16 +51,16 @@ Outcome store_session_from_ticket(SharedSignin& signin, const std::string& ticke
   return true;
 }
 
-Outcome mint_locked(SharedSignin& signin, const std::string& access) {
+Outcome mint_locked(const SharedSignin& signin, const std::string& access) {
   if (is_blank(access)) return std::unexpected(SigninError::other("bad-token"));
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
   if (!lock) return std::unexpected(SigninError::busy());
-  auto ticket = request_ticket(signin.client, access);
-  if (!ticket) return std::unexpected(to_signin_error(ticket.error()));
+  auto ticket = request_ticket(signin, access);
+  if (!ticket) return std::unexpected(signin_error_of(ticket.error()));
   return store_session_from_ticket(signin, *ticket);
 }
 
-Outcome adopt_locked(SharedSignin& signin, const std::string& ticket) {
+Outcome adopt_locked(const SharedSignin& signin, const std::string& ticket) {
   if (is_blank(ticket)) return std::unexpected(SigninError::other("bad-ticket"));
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
   if (!lock) return std::unexpected(SigninError::busy());
@@ -81,17 +94,17 @@ void run_job_and_answer(const velka::Invoke& call, std::function<Outcome()> job)
 }  // namespace
 
 Outcome mint_shared_record(const std::filesystem::path& dir, const std::string& access) {
-  SharedSignin signin = signin_in(dir);
+  const SharedSignin signin = signin_in(dir);
   return logged_write("mint", mint_locked(signin, access));
 }
 
 Outcome adopt_shared_record(const std::filesystem::path& dir, const std::string& ticket) {
-  SharedSignin signin = signin_in(dir);
+  const SharedSignin signin = signin_in(dir);
   return logged_write("adopt", adopt_locked(signin, ticket));
 }
 
 Outcome forget_shared_record(const std::filesystem::path& dir) {
-  SharedSignin signin = signin_in(dir);
+  const SharedSignin signin = signin_in(dir);
   auto existed = sign_out(signin);
   if (!existed) {
     signin_log("forget: " + existed.error().word());
@@ -116,7 +129,7 @@ velka::Result<velka::Json> pilmo_signin_state(bool own_page) {
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // A store that cannot be read counts as signed out.
-    auto loaded = load_record(vault_target());
+    auto loaded = load_record(make_shared_signin());
     signed_in = loaded && loaded->has_value();
   }
   return velka::Json{{"signed_in", signed_in}};

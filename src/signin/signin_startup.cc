@@ -1,10 +1,11 @@
 #include "signin/signin_startup.h"
 
-#include <chrono>
 #include <expected>
 
 #include "signin/device_lock.h"
-#include "signin/lib_pending.h"
+#include "signin/api_client.h"
+#include "signin/handoff.h"
+#include "signin/shared_signin.h"
 #include "signin/shared_dir.h"
 #include "signin/shared_record.h"
 #include "signin/shared_signin_switch.h"
@@ -15,21 +16,19 @@
 namespace signin {
 namespace {
 
-constexpr std::chrono::milliseconds kLockWait{3000};
-
 // The hand-off address, or why there is none. The lock is held only inside.
-std::expected<std::string, StartupStatus> hand_off(SharedSignin& signin, const std::string& start_address) {
+std::expected<std::string, StartupStatus> hand_off(const SharedSignin& signin, const std::string& start_address) {
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
   if (!lock) return std::unexpected(StartupStatus::Busy);
 
-  auto loaded = load_record(signin.vault);
+  auto loaded = load_record(signin);
   if (!loaded) return std::unexpected(StartupStatus::NoVault);
   if (!*loaded) return std::unexpected(StartupStatus::NoRecord);
   const SharedRecord& stored = **loaded;
 
-  auto refreshed = refresh_session(signin.client, stored.refresh_token);
+  auto refreshed = refresh_session(signin, stored.refresh_token);
   if (!refreshed) {
-    if (refreshed.error().kind != NetError::Kind::Refused) return std::unexpected(StartupStatus::Offline);
+    if (refreshed.error() != NetError::Refused) return std::unexpected(StartupStatus::Offline);
     (void)vault_delete(signin.vault);
     return std::unexpected(StartupStatus::Refused);
   }
@@ -38,14 +37,14 @@ std::expected<std::string, StartupStatus> hand_off(SharedSignin& signin, const s
   if (!renewed) return std::unexpected(StartupStatus::NoVault);
   if (!vault_write(signin.vault, record_to_json(*renewed))) return std::unexpected(StartupStatus::NoVault);
 
-  auto ticket = request_ticket(signin.client, refreshed->token);
+  auto ticket = request_ticket(signin, refreshed->token);
   if (!ticket) {
-    if (ticket.error().kind != NetError::Kind::Refused) return std::unexpected(StartupStatus::Offline);
+    if (ticket.error() != NetError::Refused) return std::unexpected(StartupStatus::Offline);
     // The server no longer takes this session: the record just renewed goes too.
     (void)vault_delete(signin.vault);
     return std::unexpected(StartupStatus::Refused);
   }
-  return handoff_url(*ticket, return_path(start_address));
+  return handoff_url(*ticket, return_path(start_address), signin.origin);
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ std::string signin_at_startup(const std::string& start_address) {
     signin_log("start: off");
     return start_address;
   }
-  SharedSignin signin{vault_target(), shared_dir(), kLockWait, make_http_client()};
+  const SharedSignin signin = make_shared_signin();
   // Whatever follows, a sign-out that happened before this start is not news to the watcher.
   last_seen_signout.exchange(read_signed_out_at(signin.dir));
 
