@@ -162,13 +162,13 @@ def wait_log(world, program, line, timeout=20):
     return world.wait_for(f"{program.name} to log {line!r}", lambda: line in log_lines(program), timeout)
 
 
-def signin_page(world, name, calls=(), wait="", cookie=""):
+def signin_page(world, name, calls=(), wait="", cookie="", next_address=""):
     """tests/e2e/pages/signin.html filled in: on load it reports `name` with its address, its
     cookies and __PL_PANEL_URL, sets `cookie` when given, waits for GET `wait` when given, then
-    makes `calls` and reports them as `name`-calls."""
+    makes `calls`, reports them as `name`-calls and goes on to `next_address` when given."""
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "signin.html"), encoding="utf-8") as f:
         text = f.read()
-    for key, value in (("NAME", name), ("CALLS", json.dumps(list(calls))), ("WAIT", wait), ("COOKIE", cookie)):
+    for key, value in (("NAME", name), ("CALLS", json.dumps(list(calls))), ("WAIT", wait), ("COOKIE", cookie), ("NEXT", next_address)):
         text = text.replace("{{" + key + "}}", value)
     return Response(200, text)
 
