@@ -93,14 +93,20 @@ void run_job_and_answer(const velka::Invoke& call, std::function<Outcome()> job)
 
 }  // namespace
 
-Outcome mint_shared_record(const std::filesystem::path& dir, const std::string& access) {
-  const SharedSignin signin = signin_in(dir);
+Outcome mint_shared_record(const SharedSignin& signin, const std::string& access) {
   return logged_write("mint", mint_locked(signin, access));
 }
 
-Outcome adopt_shared_record(const std::filesystem::path& dir, const std::string& ticket) {
-  const SharedSignin signin = signin_in(dir);
+Outcome adopt_shared_record(const SharedSignin& signin, const std::string& ticket) {
   return logged_write("adopt", adopt_locked(signin, ticket));
+}
+
+Outcome mint_shared_record(const std::filesystem::path& dir, const std::string& access) {
+  return mint_shared_record(signin_in(dir), access);
+}
+
+Outcome adopt_shared_record(const std::filesystem::path& dir, const std::string& ticket) {
+  return adopt_shared_record(signin_in(dir), ticket);
 }
 
 Outcome forget_shared_record(const std::filesystem::path& dir) {

@@ -17,6 +17,7 @@
 #include "framework/result.h"
 #include "framework/runtime.h"
 #include "framework/window.h"
+#include "signin/shared_signin.h"
 #include "signin/signin_error.h"
 
 namespace signin {
@@ -28,6 +29,9 @@ std::expected<bool, SigninError> mint_shared_record(const std::filesystem::path&
 std::expected<bool, SigninError> adopt_shared_record(const std::filesystem::path& dir, const std::string& ticket);
 // Whether a valid record existed, or why the sign-out failed.
 std::expected<bool, SigninError> forget_shared_record(const std::filesystem::path& dir);
+// The first two with the context given.
+std::expected<bool, SigninError> mint_shared_record(const SharedSignin& signin, const std::string& access);
+std::expected<bool, SigninError> adopt_shared_record(const SharedSignin& signin, const std::string& ticket);
 
 // The forget shared by both forget commands: false when shared sign-in is off, else the job's
 // answer ("worker" when the job yielded nothing). `then` runs on a worker.

@@ -70,7 +70,10 @@ std::string signin_at_startup(const std::string& start_address) {
     signin_log("start: off");
     return start_address;
   }
-  const SharedSignin signin = make_shared_signin();
+  return signin_at_startup(start_address, make_shared_signin());
+}
+
+std::string signin_at_startup(const std::string& start_address, const SharedSignin& signin) {
   // Whatever follows, a sign-out that happened before this start is not news to the watcher.
   last_seen_signout.exchange(read_signed_out_at(signin.dir));
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "signin/shared_signin.h"
+
 namespace signin {
 
 // Why no hand-off happened; the word goes into the start-up's log line only.
@@ -18,5 +20,7 @@ std::string_view startup_status_word(StartupStatus status);
 // records the current signed-out marker as seen, and renews or deletes the shared record.
 // `start_address` itself stays what the page globals and the watcher use.
 std::string signin_at_startup(const std::string& start_address);
+// The same once the switch said on, with the context given (the program passes its own make).
+std::string signin_at_startup(const std::string& start_address, const SharedSignin& signin);
 
 }  // namespace signin
