@@ -2,8 +2,8 @@
 # Runs a command in private mount and network namespaces in which a test CA made now is the
 # system's whole trust store: the CA bundle file is bind-mounted over the system's, so programs
 # check certificates exactly as they do outside, but only the test servers' certificates pass.
-# Only loopback exists there, and no proxy is set. Needs root (CI runs as root); exits 77 (skip)
-# when the namespaces cannot be entered.
+# Only loopback exists there, and no proxy is set. Needs root (CI runs as root): without it the
+# command runs as it is, without the TEST_TLS_* variables, and the tests that need them skip.
 #   tests/support/tls-sandbox.sh <command> [args...]
 # The command sees TEST_TLS_CERT/TEST_TLS_KEY (127.0.0.1 and localhost, signed by the test CA)
 # and TEST_TLS_ROGUE_CERT/TEST_TLS_ROGUE_KEY (the same names, signed by a CA nobody trusts).
@@ -13,8 +13,8 @@ bundle=/etc/ssl/certs/ca-certificates.crt
 
 if [ "${TLS_SANDBOX_INSIDE:-}" != 1 ]; then
   if ! unshare --mount --net true 2>/dev/null; then
-    echo "tls-sandbox: cannot enter mount and network namespaces (needs root); skipped" >&2
-    exit 77
+    echo "tls-sandbox: cannot enter mount and network namespaces (needs root)" >&2
+    exec "$@"
   fi
   export TLS_SANDBOX_INSIDE=1
   exec unshare --mount --net -- "$0" "$@"

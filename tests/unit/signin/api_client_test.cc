@@ -47,7 +47,7 @@ json only_request(const ApiServer& server, const std::string& path) {
 }
 
 TEST_F(ApiClient, EachCallSendsItsRequest) {
-  const std::string refresh(40, 'r');
+  const std::string refresh(4096, 'r');  // the longest a record holds: no 100-continue round trip
   struct Case {
     std::string path;
     std::function<bool(const SharedSignin&)> call;
@@ -270,6 +270,9 @@ TEST_F(ApiClient, ASlowButTimelyReplyIsRead) {
 
 TEST_F(ApiClient, NoTokenReachesStandardError) {
   const std::string token = "SECRET-access-token-0123456789";
+  // The servers' own stderr stays out of the capture: they start before it.
+  ApiServer refusing({{"/api/sso/ticket", reply(401, "")}, {"/api/auth/refresh", reply(500, token)}});
+  ApiServer rogue({}, true);
   signin_test::TempDir tmp;
   auto capture = tmp.path() / "stderr";
   int saved = dup(STDERR_FILENO);
@@ -277,17 +280,13 @@ TEST_F(ApiClient, NoTokenReachesStandardError) {
   ASSERT_GE(fd, 0);
   dup2(fd, STDERR_FILENO);
   close(fd);
-  {
-    ApiServer refusing({{"/api/sso/ticket", reply(401, "")}, {"/api/auth/refresh", reply(500, token)}});
-    ApiServer rogue({}, true);
-    for (const std::string& origin : {refusing.origin(), rogue.origin(), std::string("https://127.0.0.1:1")}) {
-      (void)request_ticket(signin_at(origin), token);
-      (void)refresh_session(signin_at(origin), token);
-      (void)open_client_session(signin_at(origin), token);
-      logout_everywhere(signin_at(origin), token);
-    }
-    (void)request_ticket(signin_at(refusing.origin()), token + "\n");
+  for (const std::string& origin : {refusing.origin(), rogue.origin(), std::string("https://127.0.0.1:1")}) {
+    (void)request_ticket(signin_at(origin), token);
+    (void)refresh_session(signin_at(origin), token);
+    (void)open_client_session(signin_at(origin), token);
+    logout_everywhere(signin_at(origin), token);
   }
+  (void)request_ticket(signin_at(refusing.origin()), token + "\n");
   fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);

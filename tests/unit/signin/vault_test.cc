@@ -122,5 +122,15 @@ TEST(Vault, ALockedCollectionFailsAtOnceWithoutAPrompt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(Vault, ACollectionLockedBeforeTheFirstUseFailsAtOnce) {
+  lock_default_collection();
+  auto start = std::chrono::steady_clock::now();
+  auto target = vault_target();
+  EXPECT_FALSE(load_record(target));
+  EXPECT_FALSE(vault_write(target, kJson));
+  EXPECT_FALSE(vault_delete(target));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 }  // namespace
 }  // namespace signin
