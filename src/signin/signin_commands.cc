@@ -3,13 +3,13 @@
 #include <optional>
 #include <utility>
 
-#include "signin/device_lock.h"
 #include "signin/api_client.h"
-#include "signin/shared_signin.h"
-#include "signin/sign_out.h"
+#include "signin/device_lock.h"
 #include "signin/shared_dir.h"
 #include "signin/shared_record.h"
+#include "signin/shared_signin.h"
 #include "signin/shared_signin_switch.h"
+#include "signin/sign_out.h"
 #include "signin/signed_out_marker.h"
 #include "signin/signin_log.h"
 #include "signin/utf8_text.h"

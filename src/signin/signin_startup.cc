@@ -1,13 +1,13 @@
 #include "signin/signin_startup.h"
 
 #include <expected>
+#include <string>
 
-#include "signin/device_lock.h"
 #include "signin/api_client.h"
+#include "signin/device_lock.h"
 #include "signin/handoff.h"
-#include "signin/shared_signin.h"
-#include "signin/shared_dir.h"
 #include "signin/shared_record.h"
+#include "signin/shared_signin.h"
 #include "signin/shared_signin_switch.h"
 #include "signin/signed_out_marker.h"
 #include "signin/signin_log.h"
