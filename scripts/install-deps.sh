@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
+  # the sanitizer and fuzzing build: clang 16 (libstdc++'s std::expected needs it), its runtimes, llvm-symbolizer
+  clang-16 libclang-rt-16-dev llvm
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev googletest libbenchmark-dev

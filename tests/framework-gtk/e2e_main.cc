@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -222,29 +223,39 @@ void screenshot(const std::string& name) {
   check(ok && status == 0, "screenshot " + path);
 }
 
-// Window events as a listener saw them.
-struct EventLog {
-  std::mutex mutex;
-  std::vector<velka::WindowEvent> events;
-  std::thread::id thread;
-
+// Window events as a listener saw them. The listener shares the log's state, so events that
+// arrive after the scenario's log is gone (the windows' destruction at exit) land safely.
+class EventLog {
+ public:
   void attach(const velka::WindowPtr& w) {
-    (void)w->on_event([this](const velka::WindowEvent& e) {
-      std::lock_guard lock(mutex);
-      events.push_back(e);
-      thread = std::this_thread::get_id();
+    (void)w->on_event([state = state_](const velka::WindowEvent& e) {
+      std::lock_guard lock(state->mutex);
+      state->events.push_back(e);
+      state->thread = std::this_thread::get_id();
     });
   }
   bool has(velka::WindowEventKind kind, std::optional<bool> focused = std::nullopt) {
-    std::lock_guard lock(mutex);
-    for (const auto& e : events)
+    std::lock_guard lock(state_->mutex);
+    for (const auto& e : state_->events)
       if (e.kind == kind && (!focused || e.focused == *focused)) return true;
     return false;
   }
   void clear() {
-    std::lock_guard lock(mutex);
-    events.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->events.clear();
   }
+  std::thread::id thread() {
+    std::lock_guard lock(state_->mutex);
+    return state_->thread;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<velka::WindowEvent> events;
+    std::thread::id thread;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::thread::id g_main_thread;
@@ -495,7 +506,7 @@ void scenario_window(velka::App& app) {
   check(w->set_focus().has_value(), "focus main");
   check(wait_until([&] { return w->is_focused().value_or(false); }), "main has the focus again");
   check(wait_until([&] { return log.has(velka::WindowEventKind::Focused, true); }), "main's listener saw it gain focus");
-  check(log.thread == g_main_thread, "window listeners run on the main thread");
+  check(log.thread() == g_main_thread, "window listeners run on the main thread");
 
   events(app, w, second);
 
