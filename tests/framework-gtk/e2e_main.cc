@@ -497,6 +497,37 @@ void scenario_window(velka::App& app) {
   check(wait_until([&] { return log.has(velka::WindowEventKind::Focused, true); }), "main's listener saw it gain focus");
   check(log.thread == g_main_thread, "window listeners run on the main thread");
 
+  // Built unfocused, a window leaves the focus where it is; its content is an embedded page.
+  auto quiet_cfg = config_for("quiet", velka::AppPage{"index.html"});
+  quiet_cfg.inner_size = {400, 300};
+  quiet_cfg.focused = false;
+  auto quiet_built = app.build_window(quiet_cfg);
+  check(quiet_built.has_value(), "build an unfocused window", error_of(quiet_built));
+  if (!quiet_built) return;
+  auto quiet = *quiet_built;
+  check(page_true(quiet, "window.__report && window.__report.done"), "its embedded page loads");
+  check(page_value(quiet, "[location.href, window.__report.echo]") ==
+            Json({"velka://localhost/index.html", {{"local", true}}}),
+        "the embedded page is served on the app's scheme and calls as local",
+        page_json(quiet, "[location.href, window.__report]"));
+  check(quiet->is_visible().value_or(false), "the unfocused window is shown");
+  check(w->is_focused().value_or(false) && !quiet->is_focused().value_or(true), "and main keeps the focus");
+
+  // Built hidden, a window loads its page unseen and appears on show().
+  auto hidden_cfg = config_for("hidden", velka::ExternalUrl{kOriginA + "/blank.html"});
+  hidden_cfg.visible = false;
+  auto hidden_built = app.build_window(hidden_cfg);
+  check(hidden_built.has_value(), "build a hidden window", error_of(hidden_built));
+  if (!hidden_built) return;
+  auto hidden = *hidden_built;
+  check(page_true(hidden, "document.getElementById('t')"), "the hidden window loads its page");
+  check(!hidden->is_visible().value_or(true), "and is not visible");
+  check(hidden->show().has_value() && wait_until([&] { return hidden->is_visible().value_or(false); }),
+        "show makes it visible");
+  for (const auto& extra : {quiet, hidden}) (void)extra->request_close();
+  check(wait_until([&] { return !app.get_window("quiet") && !app.get_window("hidden"); }),
+        "the extra windows close");
+
   events(app, w, second);
 
   // Geometry and states, as an EWMH window manager carries them out.
@@ -565,17 +596,30 @@ void scenario_window(velka::App& app) {
 // The exit code reaches run()'s caller; afterwards every operation fails cleanly.
 velka::App* g_app = nullptr;
 velka::WindowPtr g_window;
+std::thread g_late_query;
+std::string g_late_answer;
 
 void scenario_exit(velka::App& app) {
   auto built = app.build_window(config_for("main", velka::ExternalUrl{kOriginA + "/blank.html"}));
   check(built.has_value(), "build a window", error_of(built));
   if (built) g_window = *built;
-  auto first = app.request_exit(7);
-  check(first.has_value(), "request_exit", error_of(first));
+  // The exit is asked for on the main thread, and a worker's query races the loop's end: it
+  // either runs or fails with the loop's error, and never hangs.
+  auto asked = app.post([&app] {
+    check(app.request_exit(7).has_value(), "request_exit on the main thread");
+    g_late_query = std::thread([&app] {
+      auto q = app.query<int>([] { return velka::Result<int>(1); });
+      g_late_answer = q ? "ran" : q.error().message;
+    });
+  });
+  check(asked.has_value(), "post from a worker", error_of(asked));
 }
 
 void after_exit() {
   velka::App& app = *g_app;
+  if (g_late_query.joinable()) g_late_query.join();
+  check(g_late_answer == "ran" || g_late_answer == "the main loop has ended",
+        "a query racing the loop's end runs or fails cleanly", g_late_answer);
   check(!app.post([] {}), "post fails once the loop has ended");
   auto q = app.query<int>([] { return velka::Result<int>(1); });
   check(!q, "a query fails once the loop has ended", error_of(q));
