@@ -133,6 +133,11 @@ void check(bool ok, const std::string& what, const std::string& detail = "") {
   std::cout << (ok ? "PASS " : "FAIL ") << what << (detail.empty() ? "" : "  [" + detail + "]") << std::endl;
 }
 
+std::string to_text(const velka::Result<velka::PhysicalSize>& size) {
+  if (!size) return size.error().message;
+  return std::to_string(size->width) + " x " + std::to_string(size->height);
+}
+
 template <class T>
 std::string error_of(const velka::Result<T>& r) {
   return r ? std::string("succeeded") : r.error().message;
@@ -559,6 +564,34 @@ void scenario_window(velka::App& app) {
   check(w->maximize().has_value() && wait_until([&] { return w->is_maximized().value_or(false); }), "maximize");
   check(log.has(velka::WindowEventKind::Resized) && log.has(velka::WindowEventKind::Moved),
         "resize and move events");
+
+  // Asked for in one go, without waiting in between, from full screen and maximized: the window
+  // manager's own restoring must not undo the new size or the centring.
+  auto centred = [&] {
+    auto pos = w->outer_position();
+    auto outer = w->outer_size();
+    return pos && outer && std::abs(pos->x - (1920 - static_cast<int>(outer->width)) / 2) <= 2 &&
+           std::abs(pos->y - (1080 - static_cast<int>(outer->height)) / 2) <= 2;
+  };
+  for (bool from_fullscreen : {false, true}) {
+    if (from_fullscreen) {
+      (void)w->set_fullscreen(true);
+      wait_until([&] { return w->is_fullscreen().value_or(false); });
+    }
+    const std::uint32_t width = from_fullscreen ? 1000 : 1100, height = from_fullscreen ? 600 : 650;
+    bool asked = w->set_fullscreen(false) && w->unmaximize() && w->set_inner_size({1.0 * width, 1.0 * height}) &&
+                 w->center();
+    bool done = asked && size_is(width, height) && wait_until(centred) && !w->is_maximized().value_or(true) &&
+                !w->is_fullscreen().value_or(true);
+    auto pos = w->outer_position();
+    check(done, std::string("leave ") + (from_fullscreen ? "full screen" : "maximized") + ", size and centre at once",
+          Json({{"size", to_text(w->inner_size())},
+                {"at", pos ? Json({pos->x, pos->y}) : Json()},
+                {"maximized", w->is_maximized().value_or(true)}})
+              .dump());
+    (void)w->maximize();
+    wait_until([&] { return w->is_maximized().value_or(false); });
+  }
 
   // The platform webview, on the main thread.
   std::promise<bool> on_main;
