@@ -559,8 +559,17 @@ void scenario_window(velka::App& app) {
         "full screen on");
   check(w->set_fullscreen(false).has_value() && wait_until([&] { return !w->is_fullscreen().value_or(true); }),
         "full screen off");
-  check(w->set_decorations(false).has_value() && !w->is_decorated().value_or(true), "decorations off");
-  check(w->set_decorations(true).has_value() && w->is_decorated().value_or(false), "decorations on");
+  // The frame is the window manager's: without decorations the outer size is the inner one.
+  auto framed = [&] {
+    auto inner = w->inner_size();
+    auto outer = w->outer_size();
+    return inner && outer && outer->height > inner->height;
+  };
+  check(w->set_decorations(false).has_value() && !w->is_decorated().value_or(true) &&
+            wait_until([&] { return !framed(); }),
+        "decorations off");
+  check(w->set_decorations(true).has_value() && w->is_decorated().value_or(false) && wait_until(framed),
+        "decorations on");
   check(w->maximize().has_value() && wait_until([&] { return w->is_maximized().value_or(false); }), "maximize");
   check(log.has(velka::WindowEventKind::Resized) && log.has(velka::WindowEventKind::Moved),
         "resize and move events");
