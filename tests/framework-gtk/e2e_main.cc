@@ -408,6 +408,16 @@ void events(velka::App& app, const velka::WindowPtr& main, const velka::WindowPt
   std::this_thread::sleep_for(200ms);
   check(page_value(main, "window.__report.events.length") == 1, "and only the target window");
 
+  // A page that stops listening gets no more events; the others still do.
+  page_json(second, "(window.__VELKA__.event.unlisten('test-event', 1).then(() => window.__report.unlistened = true), 0)");
+  check(page_true(second, "window.__report.unlistened"), "the second page unlistens");
+  check(!app.event_hub().webview_listens("second", "test-event"), "the hub forgot its listener");
+  check(app.emit("test-event", "3").has_value() &&
+            page_true(main, "window.__report.events.length === 2 && window.__report.events[1].payload === 3"),
+        "main still gets events");
+  check(page_value(second, "window.__report.events.length") == 2, "the second page no longer does",
+        page_json(second, "window.__report.events"));
+
   check(app.event_hub().webview_listens("main", "test-event"), "the hub knows the page's listener");
   (void)main->navigate(kOriginA + "/blank.html");
   check(wait_until([&] { return !app.event_hub().webview_listens("main", "test-event"); }),
