@@ -99,6 +99,9 @@ class TestContext final : public velka::Context {
   std::uint8_t icon_[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 };
 
+std::mutex g_held_mutex;
+std::vector<velka::Invoke> g_held;
+
 bool handle(velka::Invoke& call) {
   const std::string& cmd = call.command();
   if (cmd == "echo") {
@@ -109,6 +112,10 @@ bool handle(velka::Invoke& call) {
     auto text = call.required_text("text");
     if (!text) call.reject(text.error().message);
     else call.resolve(*text);
+  } else if (cmd == "hold") {
+    // Answered later by the test, as a task that outlives its window answers.
+    std::lock_guard lock(g_held_mutex);
+    g_held.push_back(call.reply_handle());
   } else if (cmd == "bytes") {
     const auto* bytes = std::get_if<velka::RawBytes>(&call.payload());
     if (!bytes) {
@@ -634,8 +641,22 @@ void scenario_window(velka::App& app) {
   screenshot("window");
 
   // A close request ends the window like its close button.
+  page_json(second, "(window.__VELKA__.core.invoke('hold'), 0)");
+  check(wait_until([&] {
+          std::lock_guard lock(g_held_mutex);
+          return g_held.size() == 1;
+        }),
+        "a call is held across its window's end");
   check(second->request_close().has_value(), "request_close");
   check(wait_until([&] { return app.get_window("second") == nullptr; }), "the closed window is no longer found");
+  {
+    std::lock_guard lock(g_held_mutex);
+    for (const auto& held : g_held) held.resolve("late");  // from a worker, to a page that is gone
+    g_held.clear();
+  }
+  auto still = page_invoke(w, "echo", {{"after", "late answer"}});
+  check(still && (*still)["after"] == "late answer", "answering a closed window's call harms nothing",
+        error_of(still));
   check(second_log.has(velka::WindowEventKind::CloseRequested) && second_log.has(velka::WindowEventKind::Destroyed),
         "close-requested and destroyed events");
   auto gone = second->title();
@@ -750,11 +771,23 @@ int run_scenario(const std::string& name) {
     after_exit();
   } else if (name == "exit_in_setup") {
     bool ran = false;
-    int code = run_app([&ran](velka::App& app) -> velka::Result<> {
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    struct Dropped {
+      explicit Dropped(std::shared_ptr<std::atomic<bool>> f) : flag(std::move(f)) {}
+      Dropped(const Dropped&) = delete;
+      ~Dropped() { *flag = true; }
+      std::shared_ptr<std::atomic<bool>> flag;
+    };
+    bool posted_ran = false;
+    int code = run_app([&](velka::App& app) -> velka::Result<> {
       ran = true;
+      auto guard = std::make_shared<Dropped>(dropped);
+      (void)app.post([guard, &posted_ran] { posted_ran = true; });
+      guard.reset();
       return app.request_exit(3);
     });
     check(ran && code == 3, "an exit requested in the setup step ends run before the loop", std::to_string(code));
+    check(!posted_ran && dropped->load(), "work posted before it is dropped unrun, which releases its waiters");
   } else if (name == "setup_fail") {
     int code = 0;
     std::string err = capture_stderr([&] {
