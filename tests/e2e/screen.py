@@ -30,8 +30,9 @@ def page_text(title):
     _run(["xdotool", "windowactivate", "--sync", ids[0]])
     _run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"])
     done = _run(["xclip", "-selection", "clipboard", "-o"], timeout=5)
-    # Leave no selection behind: the next screenshot shows the page as it is.
-    _run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    # Leave no selection behind (a click on the window's bottom-left corner, where the pages
+    # under test have nothing): the next screenshot shows the page as it is.
+    _run(["xdotool", "mousemove", "--window", ids[0], "8", "600", "click", "1"])
     return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
 
@@ -41,6 +42,13 @@ def press(title, *keys):
         _run(["xdotool", "windowactivate", "--sync", ids[0]])
         _run(["xdotool", "key", "--clearmodifiers", *keys])
     return bool(ids)
+
+
+def screen_pixel(x, y, scratch):
+    """The colour at (x, y) of the whole screen now, through a scratch PNG."""
+    if _run(["import", "-window", "root", scratch], timeout=30).returncode != 0:
+        return ""
+    return pixel(scratch, x, y)
 
 
 def pixel(png, x, y):
