@@ -348,10 +348,11 @@ class World:
         self.programs.append(program)
         return program
 
-    def serve(self, port):
+    def serve(self, port, cert=None, key=None):
         """Starts one more HTTPS fixture server, on 127.0.0.1:`port`, with the same routes and
-        records; until then nothing listens there (connections are refused)."""
-        return start_server(self.web, port, True, self.args.cert, self.args.key)
+        records (and the test CA's certificate unless given another); until then nothing listens
+        there (connections are refused)."""
+        return start_server(self.web, port, True, cert or self.args.cert, key or self.args.key)
 
     def shell_processes(self):
         return processes_of(self.shell_path)
