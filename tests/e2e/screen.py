@@ -55,3 +55,10 @@ def pixel(png, x, y):
     """The colour at (x, y) of a PNG as "RRGGBB"."""
     done = _run(["convert", png, "-format", f"%[hex:p{{{x},{y}}}]", "info:-"])
     return done.stdout.decode().strip().upper()[:6]
+
+
+def wait_page_text(world, title, needle, timeout=20):
+    """The window's page text once it holds `needle` (copying can come up empty while the
+    window is still busy)."""
+    return world.wait_for(f"{needle!r} in the window's text",
+                          lambda: (lambda t: t if needle in t else None)(page_text(title)), timeout=timeout, poll=0.5)

@@ -30,7 +30,7 @@ def run(world):
     loads = world.web.seen(lambda r: r.host == web and r.port == 443 and r.path == "/app/tessel")
     world.check_equal(len(loads), 1, "the panel was loaded once (no offline page, no retry)")
     if not screen.tools_missing():
-        text = screen.page_text("Tessel")
+        text = screen.wait_page_text(world, "Tessel", "panel with failing frames")
         world.check("panel with failing frames" in text and "error " not in text,
                     f"the window shows the panel, not the offline page: {text!r}")
     world.screenshot()

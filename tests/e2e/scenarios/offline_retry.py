@@ -45,8 +45,7 @@ class Dropper:
 def offline_text(world, scratch):
     world.wait_for("the offline page's background", lambda: screen.screen_pixel(40, 1000, scratch) == "0B1220",
                    timeout=30, poll=0.3)
-    return world.wait_for("the offline page's text", lambda: (lambda t: t if "error " in t else None)(
-        screen.page_text("Tessel")), timeout=10, poll=0.5)
+    return screen.wait_page_text(world, "Tessel", "error ")
 
 
 def run(world):

@@ -27,7 +27,7 @@ def run(world):
     world.wait_for("the offline page's background", lambda: screen.screen_pixel(40, 1000, scratch) == "0B1220",
                    timeout=30, poll=0.5)
     world.screenshot("offline")
-    text = screen.page_text("Tessel")
+    text = screen.wait_page_text(world, "Tessel", "error ")
     lines = [line.strip() for line in text.splitlines() if line.strip()]
     world.check("Tessel" in lines, f"the offline page's heading is the window title: {lines!r}")
     world.check("The Pilmo server cannot be reached. Check the internet connection — we retry every 10 seconds."

@@ -28,7 +28,7 @@ def run(world):
     world.wait_for("the offline page's background", lambda: screen.screen_pixel(40, 1000, scratch) == "0B1220",
                    timeout=30, poll=0.5)
     world.screenshot()
-    text = screen.page_text("Tessel")
+    text = screen.wait_page_text(world, "Tessel", "error ")
     lines = [line.strip() for line in text.splitlines() if line.strip()]
     world.check_equal(lines[-1] if lines else "", "کدِ خطا · error 5", "an untrusted certificate shows status 5")
     world.check_equal(world.web.seen(lambda r: r.port == PORT), [], "no request got past the TLS handshake")
