@@ -134,7 +134,7 @@ int main() {
   spec.context = std::move(*context);
   spec.handler = shell::command_dispatch;
   spec.setup = [](velka::App& app) -> velka::Result<> {
-    auto done = shell::setup_app(app, shell::SetupState{kTitle, g_start});
+    auto done = shell::setup_app(app, shell::SetupState{.title = kTitle, .start_address = g_start});
     if (!done) return done;
     std::thread([&app] {
       scenario(app);
