@@ -6,6 +6,7 @@
 #include "shell/init_script.h"
 #include "shell/offline_page.h"
 #include "shell/update.h"
+#include "shell/window_title.h"
 #include "url/url.h"
 
 namespace shell {
@@ -55,7 +56,7 @@ velka::Result<> setup_app(velka::App& app, SetupState state) {
 
   if (is_web_address(state.start_address)) {
     // A failed hand-over leaves the webview's own error page in place.
-    (void)(*window)->with_webview([title = state.title, address = state.start_address](void* webview) {
+    (void)(*window)->with_webview([title = main_window_title(), address = state.start_address](void* webview) {
       install_offline_page(title, address, webview);
     });
   }

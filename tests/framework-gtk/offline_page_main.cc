@@ -1,6 +1,7 @@
 // The offline page in the program's own set-up, in a real webview under Xvfb (run by harness.sh):
 // the main window whose start address refuses connections shows the filled page as a document of
-// its own, with the opaque origin, so the access table refuses its calls. Prints PASS/FAIL lines.
+// its own, with the opaque origin, so the access table refuses its calls; and a title that needs
+// escaping shows literally. Prints PASS/FAIL lines.
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -14,7 +15,10 @@
 #include "context/app_context.h"
 #include "framework/gtk/run.h"
 #include "shell/command_dispatch.h"
+#include "shell/init_script.h"
+#include "shell/offline_page.h"
 #include "shell/setup.h"
+#include "shell/window_title.h"
 
 using namespace std::chrono_literals;
 using velka::Json;
@@ -22,7 +26,7 @@ using velka::Json;
 namespace {
 
 // Characters that need escaping in the page, and an address that could end a script string.
-const std::string kTitle = "Tessel <b>&amp; \"quoted\" 'single'";
+const std::string kOddTitle = "Tessel <b>&amp; \"quoted\" 'single'";
 const std::string kQuery = "?standalone=1&sv=1.0.0.2&q=</script><!--\"\\'";
 std::string g_start;  // on a loopback port where nothing listens
 
@@ -69,24 +73,44 @@ Json page_value(const velka::WindowPtr& window, const std::string& expr, std::ch
   }
 }
 
+const char* kPageState =
+    "typeof U === 'string' ? {href: location.href, origin: origin, title: document.title, "
+    "h1: document.querySelector('h1').textContent, error: document.querySelector('small').textContent, U: U, "
+    "dir: document.documentElement.dir, lang: document.documentElement.lang, "
+    "button: document.getElementById('r').textContent} : null";
+
+// The hook on a window of its own, with a title that needs escaping.
+void odd_title(velka::App& app) {
+  velka::WindowConfig config;
+  config.label = "odd-title";
+  config.title = kOddTitle;
+  config.content = velka::ExternalUrl{"about:blank"};
+  config.init_script = shell::init_script(g_start, "");
+  auto window = app.build_window(std::move(config));
+  check(window.has_value(), "a second window", window ? "" : window.error().message);
+  if (!window) return;
+  (void)(*window)->with_webview([](void* view) { shell::install_offline_page(kOddTitle, g_start, view); });
+  check((*window)->navigate(g_start).has_value(), "navigate the second window to the closed port");
+  Json page = page_value(*window, kPageState);
+  check(page.is_object() && page["title"] == kOddTitle && page["h1"] == kOddTitle,
+        "the title element and the heading show the title's characters literally", page.dump());
+}
+
 void scenario(velka::App& app) {
   velka::WindowPtr main = app.get_window("main");
   check(main != nullptr, "the set-up opened the main window");
   if (!main) return;
   // The offline page is the document that holds the retry address `U`.
-  Json page = page_value(main, "typeof U === 'string' ? {href: location.href, origin: origin, title: document.title, "
-                               "h1: document.querySelector('h1').textContent, "
-                               "error: document.querySelector('small').textContent, U: U, "
-                               "dir: document.documentElement.dir, lang: document.documentElement.lang, "
-                               "button: document.getElementById('r').textContent} : null");
+  Json page = page_value(main, kPageState);
   check(page.is_object(), "the failed start address brought the offline page",
         page_json(main, "[location.href, document.documentElement.outerHTML.slice(0, 300)]"));
   if (!page.is_object()) return;
   check(page["href"] == "about:blank" && page["origin"] == "null",
         "the offline page is a document of its own with the opaque origin, not on the failing address",
         page.dump());
-  check(page["title"] == kTitle && page["h1"] == kTitle,
-        "the title element and the heading show the title's characters literally", page.dump());
+  const std::string title = shell::main_window_title();
+  check(page["title"] == title && page["h1"] == title, "the title element and the heading hold the window title",
+        page.dump());
   check(page["error"] == "کدِ خطا · error 12", "the error line carries status 12 (connection refused)",
         page["error"].dump());
   check(page["U"] == g_start, "the retry address is exactly the start address", page["U"].dump());
@@ -102,6 +126,8 @@ void scenario(velka::App& app) {
   Json reply = page_value(main, "window.__reply || null", 10s);
   check(reply == Json({{"ok", false}, {"error", "Command tts_available not allowed by ACL"}}),
         "an invoke from the offline page is refused", reply.dump());
+
+  odd_title(app);
 }
 
 // A port that was free a moment ago: connections to it are refused.
@@ -134,7 +160,7 @@ int main() {
   spec.context = std::move(*context);
   spec.handler = shell::command_dispatch;
   spec.setup = [](velka::App& app) -> velka::Result<> {
-    auto done = shell::setup_app(app, shell::SetupState{.title = kTitle, .start_address = g_start});
+    auto done = shell::setup_app(app, shell::SetupState{.title = shell::main_window_title(), .start_address = g_start});
     if (!done) return done;
     std::thread([&app] {
       scenario(app);
