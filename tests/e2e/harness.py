@@ -519,12 +519,14 @@ def stage_ns(args, argv):
             return os.waitstatus_to_exitcode(status)
 
 
-def wait_for_window_manager(env):
+def wait_for_window_manager(env, process=None):
     deadline = time.monotonic() + 15
     while time.monotonic() < deadline:
         done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, env=env)
         if done.returncode == 0 and b"window id" in done.stdout:
             return True
+        if process is not None and process.poll() is not None:
+            return False
         time.sleep(0.1)
     return False
 
@@ -537,12 +539,27 @@ def load_scenario(path):
     return module
 
 
+def start_window_manager(work):
+    """openbox, once it owns the screen. Under heavy load it was seen to end at once with status 1;
+    it is then started again (three tries), and its own words are shown if it never comes up."""
+    log_path = os.path.join(work, "openbox.log")
+    for _ in range(3):
+        with open(log_path, "ab") as log:
+            openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=log)
+        if wait_for_window_manager(dict(os.environ), openbox):
+            return openbox
+        openbox.kill()
+        openbox.wait()
+    with open(log_path, errors="replace") as log:
+        print(f"FAIL e2e: openbox did not come up (exit status {openbox.returncode}):\n{log.read()}", flush=True)
+    return None
+
+
 def stage_session(args):
     world = World(args, args.work)
     scenario = load_scenario(args.scenario)
-    openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_for_window_manager(dict(os.environ)):
-        print("FAIL e2e: openbox did not come up", flush=True)
+    openbox = start_window_manager(args.work)
+    if openbox is None:
         return 1
     start_servers(world.web, args.cert, args.key)
     ok = True
