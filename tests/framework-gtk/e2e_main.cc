@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -234,36 +235,39 @@ void screenshot(const std::string& name) {
   check(ok && status == 0, "screenshot " + path);
 }
 
-// Window events as a listener saw them. Shared with the listener, which outlives the scenario
-// (the windows' end at clean-up is an event too).
-struct EventLog {
-  std::mutex mutex;
-  std::vector<velka::WindowEvent> events;
-  std::thread::id thread;
-
-  static std::shared_ptr<EventLog> of(const velka::WindowPtr& w) {
-    auto log = std::make_shared<EventLog>();
-    (void)w->on_event([log](const velka::WindowEvent& e) {
-      std::lock_guard lock(log->mutex);
-      log->events.push_back(e);
-      log->thread = std::this_thread::get_id();
+// Window events as a listener saw them. The listener shares the log's state, so events that
+// arrive after the scenario's log is gone (the windows' destruction at exit) land safely.
+class EventLog {
+ public:
+  void attach(const velka::WindowPtr& w) {
+    (void)w->on_event([state = state_](const velka::WindowEvent& e) {
+      std::lock_guard lock(state->mutex);
+      state->events.push_back(e);
+      state->thread = std::this_thread::get_id();
     });
-    return log;
-  }
-  std::thread::id listener_thread() {
-    std::lock_guard lock(mutex);
-    return thread;
   }
   bool has(velka::WindowEventKind kind, std::optional<bool> focused = std::nullopt) {
-    std::lock_guard lock(mutex);
-    for (const auto& e : events)
+    std::lock_guard lock(state_->mutex);
+    for (const auto& e : state_->events)
       if (e.kind == kind && (!focused || e.focused == *focused)) return true;
     return false;
   }
   void clear() {
-    std::lock_guard lock(mutex);
-    events.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->events.clear();
   }
+  std::thread::id thread() {
+    std::lock_guard lock(state_->mutex);
+    return state_->thread;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<velka::WindowEvent> events;
+    std::thread::id thread;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::thread::id g_main_thread;
@@ -447,7 +451,8 @@ void scenario_window(velka::App& app) {
   check(built.has_value(), "build the maximized main window", error_of(built));
   if (!built) return;
   auto w = *built;
-  auto log = EventLog::of(w);
+  EventLog log;
+  log.attach(w);
 
   const std::string data_dir = env("XDG_DATA_HOME") + "/" + kIdentifier;
   const std::string cache_dir = env("XDG_CACHE_HOME") + "/" + kIdentifier;
@@ -513,16 +518,17 @@ void scenario_window(velka::App& app) {
   check(second_built.has_value(), "build a second window", error_of(second_built));
   if (!second_built) return;
   auto second = *second_built;
-  auto second_log = EventLog::of(second);
+  EventLog second_log;
+  second_log.attach(second);
   check(page_true(second, "window.__report && window.__report.listening"), "the second page listens");
   check(wait_until([&] { return second->is_focused().value_or(false) && !w->is_focused().value_or(true); }),
         "the new window has the focus");
-  check(wait_until([&] { return log->has(velka::WindowEventKind::Focused, false); }), "main's listener saw it lose focus");
-  log->clear();
+  check(wait_until([&] { return log.has(velka::WindowEventKind::Focused, false); }), "main's listener saw it lose focus");
+  log.clear();
   check(w->set_focus().has_value(), "focus main");
   check(wait_until([&] { return w->is_focused().value_or(false); }), "main has the focus again");
-  check(wait_until([&] { return log->has(velka::WindowEventKind::Focused, true); }), "main's listener saw it gain focus");
-  check(log->listener_thread() == g_main_thread, "window listeners run on the main thread");
+  check(wait_until([&] { return log.has(velka::WindowEventKind::Focused, true); }), "main's listener saw it gain focus");
+  check(log.thread() == g_main_thread, "window listeners run on the main thread");
 
   // Built unfocused, a window leaves the focus where it is; its content is an embedded page.
   auto quiet_cfg = config_for("quiet", velka::AppPage{"index.html"});
@@ -593,7 +599,7 @@ void scenario_window(velka::App& app) {
   check(w->set_decorations(true).has_value() && w->is_decorated().value_or(false) && wait_until(framed),
         "decorations on");
   check(w->maximize().has_value() && wait_until([&] { return w->is_maximized().value_or(false); }), "maximize");
-  check(log->has(velka::WindowEventKind::Resized) && log->has(velka::WindowEventKind::Moved),
+  check(log.has(velka::WindowEventKind::Resized) && log.has(velka::WindowEventKind::Moved),
         "resize and move events");
 
   // Asked for in one go, without waiting in between, from full screen and maximized: the window
@@ -662,7 +668,7 @@ void scenario_window(velka::App& app) {
   auto still = page_invoke(w, "echo", {{"after", "late answer"}});
   check(still && (*still)["after"] == "late answer", "answering a closed window's call harms nothing",
         error_of(still));
-  check(second_log->has(velka::WindowEventKind::CloseRequested) && second_log->has(velka::WindowEventKind::Destroyed),
+  check(second_log.has(velka::WindowEventKind::CloseRequested) && second_log.has(velka::WindowEventKind::Destroyed),
         "close-requested and destroyed events");
   auto gone = second->title();
   check(!gone && gone.error().message.find("gone") != std::string::npos, "operations on a closed window fail",
