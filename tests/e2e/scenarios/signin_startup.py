@@ -3,7 +3,8 @@ refreshed, a ticket is asked for with the new access token, the main window's fi
 hand-off address with `next` the start address's path and query while __PL_PANEL_URL keeps the start
 address, and the vault holds the renewed record. A refused refresh deletes the record, and the next
 start finds none. A held device lock gives "busy" after the wait and the window still opens.
-Shared sign-in switched off touches nothing."""
+A sign-out elsewhere returns the window to the start address, never to the hand-off. Shared
+sign-in switched off touches nothing."""
 
 import time
 
@@ -45,9 +46,15 @@ def run(world):
     log = shell.stderr()
     world.check(STORED not in log and auth.last_refresh not in log and (ticket or "-") not in log,
                 "no token or ticket in the log")
+    # A sign-out elsewhere brings the window back to the start address, not to the hand-off.
+    signout = world.start_shell("--pilmo-signout", name="signout")
+    world.check_equal(signout.wait(20), 0, "the sign-out from another process")
+    back = world.wait_report("panel", timeout=10)["value"]
+    world.check_equal(back["href"], start, "after a sign-out elsewhere the window loads the start address")
     shell.stop()
 
     # The refresh is refused: the record goes; the next start finds none.
+    seed_record(world, STORED)
     auth.status["refresh"] = 401
     shell = world.start_shell(start)
     loaded = world.wait_report("panel")["value"]

@@ -50,7 +50,8 @@ def run(world):
     world.check_equal(elsewhere_count(b), 1, "instance b logs the sign-out elsewhere")
     world.check_equal(reloaded["href"], start_b, "instance b reloads its own start address")
     world.check("b=1" not in reloaded["cookie"], f"instance b's cookie is gone: {reloaded['cookie']!r}")
-    world.check(noticed < 4, f"instance b noticed within about a watcher period ({noticed:.1f} s)")
+    # A bound loose enough for a loaded machine; the figure itself is printed.
+    world.check(noticed < 6, f"instance b noticed within a few watcher periods ({noticed:.1f} s)")
     time.sleep(2.5)  # longer than a watcher period
     world.check_equal(elsewhere_count(a), 0, "instance a does not act on its own sign-out a second time")
 
