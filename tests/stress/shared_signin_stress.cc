@@ -73,6 +73,12 @@ const signin_test::Routes kRoutes = {
 // shared by all of them.
 struct Shared {
   std::atomic<int> holders;
+  // The stale-file rounds: the round the parent has set up, and per round how many workers
+  // are through, how many got the lock, and the broken rules.
+  std::atomic<int> round;
+  std::atomic<int> through;
+  std::atomic<int> winners;
+  std::atomic<int> faults;
 };
 
 Shared* map_shared(const fs::path& file, bool create) {
@@ -151,6 +157,30 @@ int worker_main(int index, const std::string& origin, const fs::path& dir, const
     std::fflush(out);
   }
   std::fclose(out);
+  return 0;
+}
+
+// ---- the stale-file rounds: every worker tries once, all at the same instant, on a lock file
+// that a dead holder left more than 20 s ago. At most one may win each round.
+
+int stale_main(const fs::path& dir, const fs::path& run, int rounds) {
+  Shared* shared = map_shared(run / "shared", false);
+  if (!shared) return 3;
+  for (int r = 1; r <= rounds; ++r) {
+    while (shared->round.load() < r) {
+    }
+    // No wait: one attempt, with the takeover of the stale file, and no retry.
+    auto lock = signin::acquire_device_lock(dir, std::chrono::milliseconds(0));
+    if (lock) {
+      shared->winners.fetch_add(1);
+      if (shared->holders.fetch_add(1) != 0) shared->faults.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (file_text(dir / signin::kDeviceLockFile) != std::to_string(getpid()) + "\n") shared->faults.fetch_add(1);
+      shared->holders.fetch_sub(1);
+      lock->release();
+    }
+    shared->through.fetch_add(1);
+  }
   return 0;
 }
 
@@ -385,9 +415,44 @@ TEST_F(SharedSigninStress, AHolderKilledWithTheLockIsTakenOverAfterTwentySeconds
   check_rules("kill");
 }
 
+// Sixteen processes meet a stale lock file at the same instant, round after round: the takeover
+// gives one holder, never two (a remover must not take away the file a faster one has just made).
+TEST_F(SharedSigninStress, SixteenProcessesMeetingOneStaleFileGiveOneHolder) {
+  const int rounds = 25 * run_seconds();
+  for (int i = 0; i < kWorkers; ++i) {
+    pid_t pid = spawn_self({"--stress-stale", dir.string(), run.string(), std::to_string(rounds)},
+                           run / ("worker-" + std::to_string(i) + ".stderr"));
+    ASSERT_GT(pid, 0);
+    workers[pid] = i;
+  }
+  fs::create_directories(dir);
+  const fs::path lock_file = dir / signin::kDeviceLockFile;
+  int empty_rounds = 0;
+  for (int r = 1; r <= rounds; ++r) {
+    while (shared->through.load() < kWorkers * (r - 1)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const int won_before = shared->winners.load();
+    signin_test::write_file(lock_file, "999999\n");
+    timespec old[2] = {{0, UTIME_OMIT}, {signin::now_unix_ms() / 1000 - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, lock_file.c_str(), old, 0), 0);
+    shared->round.store(r);
+    while (shared->through.load() < kWorkers * r) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (shared->winners.load() == won_before) ++empty_rounds;
+  }
+  for (auto& [pid, index] : workers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker " << index;
+  }
+  std::cout << "stale: " << kWorkers << " processes x " << rounds << " rounds, " << shared->winners.load()
+            << " lock holds, " << empty_rounds << " rounds nobody won\n";
+  EXPECT_EQ(shared->faults.load(), 0) << "two holders at once, or a holder's file taken away";
+  EXPECT_GT(shared->winners.load(), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--stress-stale") == 0) return stale_main(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 7 && std::strcmp(argv[1], "--stress-worker") == 0) {
     return worker_main(std::atoi(argv[2]), argv[3], argv[4], argv[5], std::atoll(argv[6]));
   }
