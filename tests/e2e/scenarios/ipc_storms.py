@@ -79,8 +79,12 @@ def run(world):
     world.check_equal(d[0], expected_string, "10,000 nested arrays where a string belongs")
     world.check_equal(d[1], expected_string, "10,000 nested objects where a string belongs")
     world.check_equal(d[2], {"ok": True, "value": None}, "an event with 10,000 levels of payload")
-    world.check_equal(d[3], {"ok": True, "value": "x"}, "10,000 levels of unknown keys beside the argument")
-    world.check(d[4] is not None and (d[4].get("ok") is False), f"100,000 levels: an error ({d[4]})")
+    # The page's script parser gives up on 10,000 levels of literal, so that event never arrives;
+    # 1,000 levels do.
+    world.check_equal(value["deep"]["events"], [1000], "the page's listener gets the 1,000-level event whole")
+    world.check_equal(d[3], {"ok": True, "value": None}, "an event with 1,000 levels of payload")
+    world.check_equal(d[4], {"ok": True, "value": "x"}, "10,000 levels of unknown keys beside the argument")
+    world.check(d[5] is not None and (d[5].get("ok") is False), f"100,000 levels: an error ({d[5]})")
 
     h = value["huge"]["results"]
     world.check_equal(h[0], {"ok": True, "value": False}, "a 64 MiB relative path")
