@@ -369,7 +369,7 @@ TEST_F(SharedSigninStress, AHolderKilledWithTheLockIsTakenOverAfterTwentySeconds
   start(signin::now_unix_ms() + 120'000);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::int64_t killed_at = 0, mtime_ms = 0;
-  ino_t inode = 0;
+  std::string dead_text;
   for (int attempt = 0; attempt < 200 && !killed_at; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string text = file_text(lock_file);
@@ -384,15 +384,15 @@ TEST_F(SharedSigninStress, AHolderKilledWithTheLockIsTakenOverAfterTwentySeconds
     if (stat(lock_file.c_str(), &st) == 0 && file_text(lock_file) == text) {
       killed_at = signin::now_unix_ms();
       mtime_ms = st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1'000'000;
-      inode = st.st_ino;
+      dead_text = text;
     }
   }
   ASSERT_NE(killed_at, 0) << "no worker was caught holding the lock";
 
   std::int64_t taken_at = 0;
   while (!taken_at && signin::now_unix_ms() < killed_at + 40'000) {
-    struct stat st{};
-    if (stat(lock_file.c_str(), &st) != 0 || st.st_ino != inode) taken_at = signin::now_unix_ms();
+    // By content: a new file may get the dead one's inode number.
+    if (!fs::exists(lock_file) || file_text(lock_file) != dead_text) taken_at = signin::now_unix_ms();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
