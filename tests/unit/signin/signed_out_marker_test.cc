@@ -83,6 +83,10 @@ TEST(SignedOutMarker, WriteWithTheClockAndIgnoringFailures) {
   std::int64_t written = read_signed_out_at(tmp.path());
   EXPECT_GE(written, before);
   EXPECT_LE(written, now_unix_ms());
+  // Written beside and renamed over: nothing else is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{kSignedOutMarkerFile});
   write_file(tmp.path() / "file", "");
   write_signed_out_at(tmp.path() / "file");  // folder cannot be made: nothing happens
   // A link in place of the marker is never written through.
