@@ -15,6 +15,9 @@
 #include "shell/setup.h"
 #include "shell/start_address.h"
 #include "shell/window_title.h"
+#ifdef TESSEL_TEST_UPDATE_KEY
+#include "test_update_key.h"  // generated for the e2e test build of the program only
+#endif
 
 namespace {
 
@@ -60,10 +63,16 @@ int main(int argc, char** argv) {
   std::string start_address = shell::choose_start_address(args);
   std::string title = shell::main_window_title();
 
+  shell::SetupState state{std::move(title), std::move(start_address), {}};
+#ifdef TESSEL_TEST_UPDATE_KEY
+  // Installers signed with the e2e tests' throw-away key; the shipped program never has this.
+  state.install.public_key_hex = tessel_test::kUpdatePublicKeyHex;
+#endif
+
   velka::AppSpec spec;
   spec.context = build_context_on_large_stack();
   spec.handler = shell::command_dispatch;
-  spec.setup = [state = shell::SetupState{std::move(title), std::move(start_address)}](velka::App& app) mutable {
+  spec.setup = [state = std::move(state)](velka::App& app) mutable {
     return shell::setup_app(app, std::move(state));
   };
 

@@ -38,6 +38,7 @@ velka::Result<velka::WindowConfig> main_window_config(const std::string& title, 
 
 velka::Result<> setup_app(velka::App& app, SetupState state) {
   app.manage(std::make_shared<UpdateSlot>());
+  app.manage(std::make_shared<InstallSettings>(state.install));
 
   // Sign-in start-up call point: the shared sign-in may give the main window a ticket hand-off
   // address instead; start_address itself never changes.

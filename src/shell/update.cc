@@ -200,7 +200,8 @@ velka::Result<> emit_update_progress(velka::App& app, const UpdateProgress& prog
 }
 
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot) {
-  return pilmo_update_install(app, slot, InstallSettings{});
+  const auto managed = app.state<InstallSettings>();
+  return pilmo_update_install(app, slot, managed ? *managed : InstallSettings{});
 }
 
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot, const InstallSettings& settings) {
