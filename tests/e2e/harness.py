@@ -110,6 +110,10 @@ class Web:
         return Response(200, text)
 
     @staticmethod
+    def binary_response(data):
+        return Response(200, data, "application/octet-stream")
+
+    @staticmethod
     def empty_response(status=204):
         return Response(status, b"", headers={"Access-Control-Allow-Origin": "*"})
 
