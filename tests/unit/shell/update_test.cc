@@ -179,6 +179,20 @@ TEST_F(Update, ChunksAppendAndReportProgress) {
   EXPECT_EQ(app.emitted().size(), before + 1);
 }
 
+TEST_F(Update, ChunksOfChangingSizesArriveByteForByte) {
+  // The decode buffer is reused from chunk to chunk and grows now and then.
+  std::string all;
+  for (std::size_t i = 0; i < 3000; ++i) all.push_back(static_cast<char>(i * 7 + i / 255));
+  ASSERT_TRUE(pilmo_update_begin(slot(), "grow.deb", all.size()));
+  std::size_t at = 0;
+  for (std::size_t size : {1, 20, 33, 200, 7, 1000, 1500, 2, 237}) {
+    ASSERT_EQ(pilmo_update_chunk(app, slot(), base64(all.substr(at, size))), at + size);
+    at += size;
+  }
+  ASSERT_EQ(at, all.size());
+  EXPECT_EQ(read_file(staging("grow.deb")), all);
+}
+
 TEST_F(Update, PercentRoundsHalvesAwayFromZeroAndStopsAt100) {
   struct Case {
     std::uint64_t received, total;
