@@ -13,6 +13,7 @@ import threading
 import time
 
 CHUNK = 100  # bytes per pilmo_update_chunk
+GROWING = (10, 60, 150)  # the signed installer's pieces: the program's decode buffer grows on the way
 
 
 def percent(received, total):
@@ -21,12 +22,17 @@ def percent(received, total):
     return min(100, math.floor(received / total * 100 + 0.5))
 
 
-def payloads(size, total, chunk=CHUNK):
-    out = []
-    for at in range(chunk, size + chunk, chunk):
-        received = min(at, size)
-        out.append(f'{{"received":{received},"total":{total},"percent":{percent(received, total)}}}')
+def counts(size, chunks=(CHUNK,)):
+    """The running byte counts of a file of `size` bytes sent in pieces of `chunks` (the last repeated)."""
+    out, at = [], 0
+    while at < size:
+        at = min(size, at + chunks[min(len(out), len(chunks) - 1)])
+        out.append(at)
     return out
+
+
+def payloads(size, total, chunks=(CHUNK,)):
+    return [f'{{"received":{r},"total":{total},"percent":{percent(r, total)}}}' for r in counts(size, chunks)]
 
 
 def run(world):
@@ -106,12 +112,12 @@ def run(world):
         begin("unsigned.AppImage"), stream("unsigned"), install,
         begin("wrong.AppImage", len(wrong_key)), stream("wrong", unpadded=True), install,
         begin("emptied.AppImage"), stream("good"), {"report": "emptied-ready"}, {"gate": "emptied"}, install,
-        begin("C:\\Updates\\Tessel 2.0.AppImage", size), stream("good", wrap=True),
+        begin("C:\\Updates\\Tessel 2.0.AppImage", size), stream("good", wrap=True, chunks=GROWING),
     ]
     expected_events = (
         ['{"received":2,"total":2,"percent":100}', '{"received":3,"total":0,"percent":-1}']
         + payloads(size, size + 1) + payloads(size, size) + payloads(len(unsigned), 0)
-        + payloads(len(wrong_key), len(wrong_key)) + payloads(size, 0) + payloads(size, size)
+        + payloads(len(wrong_key), len(wrong_key)) + payloads(size, 0) + payloads(size, size, GROWING)
     )
     steps += [{"events": len(expected_events)}, install]
     plan.update(NAME="keyed", STEPS=json.dumps(steps))
@@ -138,9 +144,6 @@ def run(world):
             return [r.get("value", r.get("error")) for r in step["replies"]]
         return (step["ok"], step.get("value", step.get("error")))
 
-    def counts(n):
-        return [min(at, n) for at in range(CHUNK, n + CHUNK, CHUNK)]
-
     no_check = "Failed to start installer: installers of this kind cannot be checked on this system"
     expected = [
         (False, "no download in progress"), (False, "no download in progress"),
@@ -151,7 +154,7 @@ def run(world):
         (True, staged + "unsigned.AppImage"), counts(len(unsigned)), (False, "Failed to start installer: no signature"),
         (True, staged + "wrong.AppImage"), counts(len(wrong_key)), (False, "Failed to start installer: bad signature"),
         (True, staged + "emptied.AppImage"), counts(size), (False, "incomplete download"),
-        (True, staged + "Tessel2.0.AppImage"), counts(size),
+        (True, staged + "Tessel2.0.AppImage"), counts(size, GROWING),
         (True, staged + "Tessel2.0.AppImage"),
     ]
     labels = [s.get("cmd", s.get("stream")) + " " + json.dumps(s.get("args", "")) for s in steps
@@ -159,7 +162,7 @@ def run(world):
     world.check_equal(len(got), len(expected), "every step answered")
     for label, step, want in zip(labels, got, expected):
         world.check_equal(result(step), want, label)
-    world.check(len(counts(size)) >= 3, f"the installer went in several chunks ({len(counts(size))})")
+    world.check(len(counts(size, GROWING)) >= 3, f"the installer went in several chunks ({counts(size, GROWING)})")
     world.check_equal(value["events"], expected_events, "progress events, exactly, one per chunk")
 
     with open(staged + "Tessel2.0.AppImage", "rb") as f:
