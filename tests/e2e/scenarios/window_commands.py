@@ -10,6 +10,7 @@ import subprocess
 import threading
 
 PERSIAN_TITLE = "\u067e\u06cc\u0644\u0645\u0648"
+CENTRE_SLACK = 3  # px; see centred()
 
 
 def acl(cmd):
@@ -38,7 +39,7 @@ def centred(read, what, world):
     for axis, extent in (("x", "width"), ("y", "height")):
         middle = position[axis] + size[extent] / 2
         monitor_middle = monitor["position"][axis] + monitor["size"][extent] / 2
-        world.check(abs(middle - monitor_middle) <= 3,
+        world.check(abs(middle - monitor_middle) <= CENTRE_SLACK,
                     f"{what}: centred on its monitor along {axis} ({position}, {size}, monitor {monitor})")
 
 
@@ -90,12 +91,12 @@ def run(world):
         {"cmd": "plugin:window|title", "settle": [size(480, 360)]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size", "width": 100, "height": 10000}, "settle": [size(320, 4320)]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size"}, "settle": [size(1280, 800)]},
-        {"read": geometry},
+        {"read": geometry, "centred": CENTRE_SLACK},
         {"cmd": "pilmo_window_ctl", "args": {"op": "maximize"},
          "settle": [{"query": "plugin:window|is_maximized", "want": True}]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size", "width": 700, "height": 500},
          "settle": [{"query": "plugin:window|is_maximized", "want": False}, size(700, 500)]},
-        {"read": geometry},
+        {"read": geometry, "centred": CENTRE_SLACK},
         {"cmd": "pilmo_window_ctl", "args": {"op": "fullscreen"},
          "settle": [{"query": "plugin:window|is_fullscreen", "want": True}]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size", "width": 800, "height": 600, "ignored": "x"},
