@@ -14,6 +14,7 @@
 
 #include "framework/headless/app.h"
 #include "os/installer_signature.h"
+#include "shell/command_dispatch.h"
 #include "shell/update_signature.h"
 
 namespace shell {
@@ -355,6 +356,51 @@ TEST_F(Update, InstallHandsASignedDebToTheSystemOpener) {
   EXPECT_EQ(read_file(opened), file);
   ASSERT_TRUE(app.run_until([&] { return app.exit_code().has_value(); }));
   EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(Update, CommandRowsTakeTheSlotAndTheirArgumentsInOrder) {
+  velka::headless::App shell(std::make_unique<velka::headless::TestContext>(), command_dispatch);
+  shell.add_window("main", "https://" + std::string(build_settings::kWebHost) + "/app/tessel");
+  auto call = [&](const char* command, velka::Json args) {
+    auto reply = shell.call(command, std::move(args));
+    return reply ? reply->dump() : reply.error().message;
+  };
+  // No managed slot: the slot extraction fails first, whatever the other arguments.
+  for (const char* command : {"pilmo_update_begin", "pilmo_update_chunk", "pilmo_update_install"})
+    EXPECT_TRUE(call(command, velka::Json::object()).starts_with(std::string("invalid args `slot` for command `") + command))
+        << command;
+
+  shell.manage(std::make_shared<UpdateSlot>());
+  InstallSettings trusted;
+  trusted.public_key_hex = key_hex;
+  trusted.exit_delay = std::chrono::hours(1);  // the program under test lives on
+  shell.manage(std::make_shared<InstallSettings>(trusted));
+  struct Case {
+    const char* command;
+    velka::Json args;
+    std::string reply;  // the reply as JSON, or the start of the error text
+  };
+  const std::string staged = velka::Json(staging("x.AppImage").string()).dump();
+  const std::string file = sign(marker_script(), os::SignatureWrapping::Footer, keys.seed);
+  const Case cases[] = {
+      {"pilmo_update_begin", velka::Json::object(), "invalid args `filename` for command `pilmo_update_begin`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", -1}}, "invalid args `total`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", 1.5}}, "invalid args `total`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", "3"}}, "invalid args `total`"},
+      {"pilmo_update_install", velka::Json::object(), "no download in progress"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", nullptr}}, staged},
+      {"pilmo_update_chunk", velka::Json::object(), "invalid args `data` for command `pilmo_update_chunk`"},
+      {"pilmo_update_chunk", {{"data", 12}}, "invalid args `data` for command `pilmo_update_chunk`"},
+      {"pilmo_update_chunk", {{"data", base64(file)}, {"more", 1}}, std::to_string(file.size())},
+      {"pilmo_update_install", {{"ignored", true}}, staged},
+  };
+  for (const auto& c : cases) {
+    const std::string got = call(c.command, c.args);
+    EXPECT_TRUE(got.starts_with(c.reply)) << c.command << " " << c.args.dump() << ": " << got;
+  }
+  // The install used the managed key: the signed file was started.
+  ASSERT_TRUE(shell.run_until([&] { return fs::exists(dir / "marker"); }));
+  EXPECT_FALSE(shell.exit_code().has_value());
 }
 
 TEST_F(Update, ExitWithoutAnEventLoopCleansUpAndEndsTheProcess) {
