@@ -313,6 +313,9 @@ TEST_F(Update, InstallRefusesWhatItCannotTrustAndStartsNothing) {
   app.run_until([] { return false; }, 300ms);
   EXPECT_FALSE(fs::exists(dir / "marker"));
   EXPECT_FALSE(app.exit_code().has_value());
+  // No checked copy of a refused file is left behind.
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("pilmo-install-")) << entry.path();
 }
 
 TEST_F(Update, InstallStartsASignedAppImageAndExitsWithZero) {
