@@ -77,6 +77,10 @@ def run(world):
         {"cmd": "pilmo_open_window", "args": {"url": f"https://{web}:443/app/tessel?window=game", "label": None}},
         # Nothing of this label is kept: it names the game window, which is only brought forward.
         {"cmd": "pilmo_open_window", "args": {"url": f"https://{web}/app/tessel?window=game-again", "label": "#/ " + PERSIAN_TITLE}},
+        # Two opens of one new label at once: both may find no window; the framework then refuses
+        # the second build.
+        {"parallel": [{"cmd": "pilmo_open_window",
+                       "args": {"url": f"https://{web}/app/tessel?window=race", "label": "private-race", "title": "Race"}}] * 2},
         {"report": "main-1"},
         {"gate": "battle-measured"},
         {"cmd": "pilmo_open_window",
@@ -127,6 +131,8 @@ def run(world):
         which = request.query.get("window", [""])[0]
         if which == "battle":
             return ops_page("battle", battle_steps)
+        if which == "race":
+            return ops_page("race", [{"report": "race"}, {"cmd": "pilmo_window_ctl", "args": {"op": "close"}}])
         if which == "game":
             return world.web.calls_page("game", [{"cmd": c, "args": a} for c, a in game_calls])
         if which:
@@ -153,6 +159,12 @@ def run(world):
     rest = rest[len(refused):]
     for what, got in zip(("the battle window", "the game window", "the game window again"), rest):
         world.check_equal((got["ok"], got.get("value")), (True, None), f"pilmo_open_window of {what}")
+    race = [(r["ok"], r.get("value", r.get("error"))) for r in rest[3]["parallel"]]
+    built_again = (False, 'a window with the label "private-race" already exists')
+    world.check(sorted(race, key=str) in ([(True, None), (True, None)], sorted([(True, None), built_again], key=str)),
+                f"two opens of one label at once: both done, or the second refused with the build error: {race}")
+    world.wait_report("race")
+    world.check_equal(len(world.web.seen(lambda r: r.query.get("window") == ["race"])), 1, "one race window was built")
 
     # The game window: the access table knows no such label, so nothing is granted.
     game = world.wait_report("game")["value"]
@@ -190,7 +202,8 @@ def run(world):
                       "neither existing window loaded the other call's address")
     world.check_equal(len(world.web.seen(lambda r: r.query.get("window") == ["battle"])), 1,
                       "the battle page was loaded once")
-    titles = world.wait_for("three windows", lambda: (lambda t: t if len(t) == 3 else None)(window_titles()))
+    titles = world.wait_for("three windows (the race window closed itself)",
+                            lambda: (lambda t: t if len(t) == 3 and "Race" not in t else None)(window_titles()))
     world.check_equal(sorted(titles), sorted(["Tessel", "Battle window", PERSIAN_TITLE]),
                       "window titles: main, battle, and the default title of the game window")
     world.screenshot("three-windows")
