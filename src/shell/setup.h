@@ -5,14 +5,12 @@
 
 #include "framework/app.h"
 #include "framework/result.h"
-#include "shell/update.h"
 
 namespace shell {
 
 struct SetupState {
   std::string title;
   std::string start_address;
-  InstallSettings install;
 };
 
 // Settings of the main window "main" for a first address (`window_address`), before the

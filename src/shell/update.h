@@ -71,7 +71,7 @@ std::string update_progress_json(const UpdateProgress& progress);
 velka::Result<> emit_update_progress(velka::App& app, const UpdateProgress& progress);
 
 // What the install command checks against and how long the program lives on after a start.
-// The setup step registers the program's as managed state; without one the build setting holds.
+// The program registers its own as managed state; without one the build setting holds.
 struct InstallSettings {
   std::string_view public_key_hex = build_settings::kUpdatePublicKeyHex;
   std::chrono::milliseconds exit_delay{900};

@@ -11,6 +11,7 @@ import threading
 
 PERSIAN_TITLE = "\u067e\u06cc\u0644\u0645\u0648"
 CENTRE_SLACK = 3  # px; see centred()
+FROM_MAXIMIZED_SLACK = 14  # px: what the page waits for; centred() judges it by the frame
 
 
 def acl(cmd):
@@ -30,17 +31,19 @@ def window_titles():
     return titles
 
 
-def centred(read, what, world):
-    """The window's outer frame sits in the middle of its monitor. A window that has just left the
-    maximized state is placed with the frame the window manager gave it while maximized (a few
-    pixels of border less), hence the slack."""
+def centred(read, what, world, inner=None):
+    """The window's outer frame sits in the middle of its monitor, within CENTRE_SLACK. A window
+    that has just left the maximized state may be placed with the frame extents it had while
+    maximized (the window manager reports the new ones later): for it (`inner` given, the inner
+    size asked for) the slack is half of what the frame adds, plus a pixel."""
     position, size, monitor = (read[q]["value"] for q in (
         "plugin:window|outer_position", "plugin:window|outer_size", "plugin:window|current_monitor"))
     for axis, extent in (("x", "width"), ("y", "height")):
         middle = position[axis] + size[extent] / 2
         monitor_middle = monitor["position"][axis] + monitor["size"][extent] / 2
-        world.check(abs(middle - monitor_middle) <= CENTRE_SLACK,
-                    f"{what}: centred on its monitor along {axis} ({position}, {size}, monitor {monitor})")
+        slack = CENTRE_SLACK if inner is None else (size[extent] - inner[extent]) / 2 + 1
+        world.check(abs(middle - monitor_middle) <= slack,
+                    f"{what}: centred on its monitor along {axis} within {slack} px ({position}, {size}, monitor {monitor})")
 
 
 def run(world):
@@ -100,7 +103,7 @@ def run(world):
          "settle": [{"query": "plugin:window|is_maximized", "want": True}]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size", "width": 700, "height": 500},
          "settle": [{"query": "plugin:window|is_maximized", "want": False}, size(700, 500)]},
-        {"read": geometry, "centred": CENTRE_SLACK},
+        {"read": geometry, "centred": FROM_MAXIMIZED_SLACK},
         {"cmd": "pilmo_window_ctl", "args": {"op": "fullscreen"},
          "settle": [{"query": "plugin:window|is_fullscreen", "want": True}]},
         {"cmd": "pilmo_window_ctl", "args": {"op": "size", "width": 800, "height": 600, "ignored": "x"},
@@ -192,7 +195,7 @@ def run(world):
             world.check_equal(settled.get("value"), want["want"],
                               f"battle window after {step['cmd']} {step.get('args')}: {settled['query']}")
     centred(reads[0], "after size 1280 x 800", world)
-    centred(reads[1], "after size 700 x 500 from maximized", world)
+    centred(reads[1], "after size 700 x 500 from maximized", world, inner={"width": 700, "height": 500})
 
     # A second open with the battle window's label: brought forward, its page left as it was.
     gates["battle-measured"].set()
