@@ -29,10 +29,10 @@ bool base64_decode_append(std::string_view text, std::string& out) {
   const std::size_t n = text.size();
 
   bool ok = true;
-  const std::size_t kept = out.size();
   // Sized for the most the input can give (no zero fill); trimmed to what was written. The
-  // size handed to the callback may be the new capacity rather than the size asked for, so
-  // the write position comes from the old size.
+  // decoded bytes go right after what `out` held: libstdc++ 12 hands the callback the grown
+  // capacity rather than the size asked for, so that size must not be derived from it.
+  const std::size_t kept = out.size();
   out.resize_and_overwrite(kept + n / 4 * 3 + 3, [&](char* buf, std::size_t) {
   auto* const base = reinterpret_cast<unsigned char*>(buf);
   auto* dst = base + kept;
