@@ -17,6 +17,7 @@ namespace {
 
 using nlohmann::json;
 using signin_test::ApiServer;
+using signin_test::reply;
 using signin_test::header_count;
 using signin_test::header_of;
 using signin_test::signin_at;
@@ -27,8 +28,6 @@ class ApiClient : public ::testing::Test {
     if (!signin_test::in_tls_sandbox()) GTEST_SKIP() << "needs tests/support/tls-sandbox.sh";
   }
 };
-
-json reply(int status, std::string body) { return {{"status", status}, {"body", std::move(body)}}; }
 
 // The one request a call sent, checked for what every call sends.
 json only_request(const ApiServer& server, const std::string& path) {

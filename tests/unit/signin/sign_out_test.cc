@@ -7,19 +7,21 @@
 #include <unistd.h>
 
 #include "api_server.h"
-#include "os/credential_store.h"
 #include "signin/device_lock.h"
 #include "signin/signed_out_marker.h"
 #include "signin/unix_time.h"
 #include "temp_dir.h"
+#include "vault_entry.h"
 
 namespace signin {
 namespace {
 
 using nlohmann::json;
 using signin_test::ApiServer;
+using signin_test::reply;
 using signin_test::read_file;
 using signin_test::signin_at;
+using signin_test::stored_entry;
 using signin_test::TempDir;
 using signin_test::write_file;
 
@@ -31,13 +33,8 @@ class SignOut : public ::testing::Test {
   void SetUp() override {
     if (!signin_test::in_tls_sandbox()) GTEST_SKIP() << "needs tests/support/tls-sandbox.sh";
   }
-  std::optional<std::string> stored() {
-    auto raw = os::secret_read({vault_target().service, {{"service", vault_target().service}, {"user", "shared"}}});
-    EXPECT_TRUE(raw);
-    return raw ? *raw : std::nullopt;
-  }
   TempDir tmp;
-  ApiServer api{{{"/api/auth/logout", {{"status", 200}, {"body", "{}"}}}}};
+  ApiServer api{{{"/api/auth/logout", reply(200, "{}")}}};
 };
 
 TEST_F(SignOut, AValidRecordIsLoggedOutDeletedAndTheMarkerRaised) {
@@ -50,7 +47,7 @@ TEST_F(SignOut, AValidRecordIsLoggedOutDeletedAndTheMarkerRaised) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["path"], "/api/auth/logout");
   EXPECT_EQ(requests[0]["body"], R"({"everywhere":true,"refreshToken":")" + kRefresh + R"("})");
-  EXPECT_FALSE(stored());
+  EXPECT_FALSE(stored_entry());
   EXPECT_GE(read_signed_out_at(tmp.path()), before);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
 }
@@ -65,7 +62,7 @@ TEST_F(SignOut, NoEntryOrAnInvalidOneSendsNothingAndStillSignsOut) {
     auto result = sign_out(signin_at(api.origin(), tmp.path()));
     ASSERT_TRUE(result) << result.error().word();
     EXPECT_FALSE(*result);
-    EXPECT_FALSE(stored());
+    EXPECT_FALSE(stored_entry());
     EXPECT_GT(read_signed_out_at(tmp.path()), 7);
   }
   EXPECT_TRUE(api.requests().empty());
@@ -76,7 +73,7 @@ TEST_F(SignOut, TheApiUnreachableChangesNothing) {
   auto result = sign_out(signin_at("https://127.0.0.1:1", tmp.path()));
   ASSERT_TRUE(result);
   EXPECT_TRUE(*result);
-  EXPECT_FALSE(stored());
+  EXPECT_FALSE(stored_entry());
   EXPECT_GT(read_signed_out_at(tmp.path()), 0);
 }
 
@@ -104,7 +101,7 @@ TEST_F(SignOut, ALockHeldElsewhereIsBusyAndTouchesNothing) {
   waitpid(holder, &status, 0);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), SigninError::busy());
-  EXPECT_EQ(stored(), kRecord);
+  EXPECT_EQ(stored_entry(), kRecord);
   EXPECT_EQ(read_file(tmp.path() / kSignedOutMarkerFile), "7\n");
   EXPECT_TRUE(api.requests().empty());
 }

@@ -3,25 +3,26 @@
 #include <gtest/gtest.h>
 
 #include "api_server.h"
-#include "os/credential_store.h"
 #include "signin/device_lock.h"
 #include "signin/shared_record.h"
 #include "signin/signin_commands.h"
 #include "signin/vault.h"
 #include "temp_dir.h"
+#include "vault_entry.h"
 
 namespace signin {
 namespace {
 
 using nlohmann::json;
 using signin_test::ApiServer;
+using signin_test::reply;
 using signin_test::signin_at;
+using signin_test::stored_entry;
 using signin_test::TempDir;
 
 const std::string kExisting = R"({"v":1,"user_id":"old-user","refresh_token":"old-refresh-0123456789","updated_at":5})";
 const std::string kTicket = "ticket-0123456789abcdef";
 
-json reply(int status, const std::string& body) { return {{"status", status}, {"body", body}}; }
 const json kTicketed = reply(200, R"({"ticket":")" + kTicket + "\"}");
 const json kSession = reply(200, R"({"user":{"id":"user-7"},"token":"","refreshToken":"new-refresh-0123456789"})");
 
@@ -30,11 +31,6 @@ class SigninJobs : public ::testing::Test {
   void SetUp() override {
     if (!signin_test::in_tls_sandbox()) GTEST_SKIP() << "needs tests/support/tls-sandbox.sh";
     ASSERT_TRUE(vault_write(vault_target(), kExisting));
-  }
-  static std::optional<std::string> stored() {
-    auto raw = os::secret_read({vault_target().service, {{"service", vault_target().service}, {"user", "shared"}}});
-    EXPECT_TRUE(raw);
-    return raw ? *raw : std::nullopt;
   }
   TempDir tmp;
 };
@@ -75,12 +71,12 @@ TEST_F(SigninJobs, MintAndAdoptWriteTheServersSessionOrLeaveTheRecordAlone) {
       ASSERT_FALSE(outcome);
       EXPECT_EQ(outcome.error().word(), *c.error);
       EXPECT_EQ(log, prefix + *c.error + "\n");
-      EXPECT_EQ(stored(), kExisting);
+      EXPECT_EQ(stored_entry(), kExisting);
     } else {
       ASSERT_TRUE(outcome) << outcome.error().word();
       EXPECT_TRUE(*outcome);
       EXPECT_EQ(log, prefix + "shared record written\n");
-      auto record = parse_record(stored().value_or(""));
+      auto record = parse_record(stored_entry().value_or(""));
       ASSERT_TRUE(record);
       EXPECT_EQ(record->user_id, "user-7");
       EXPECT_EQ(record->refresh_token, "new-refresh-0123456789");
@@ -111,7 +107,7 @@ TEST_F(SigninJobs, AHeldLockIsBusyAndSendsNothing) {
   EXPECT_EQ(minted.error(), SigninError::busy());
   EXPECT_EQ(adopted.error(), SigninError::busy());
   EXPECT_TRUE(api.requests().empty());
-  EXPECT_EQ(stored(), kExisting);
+  EXPECT_EQ(stored_entry(), kExisting);
 }
 
 }  // namespace

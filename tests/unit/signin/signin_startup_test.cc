@@ -7,19 +7,21 @@
 #include <cstdlib>
 
 #include "api_server.h"
-#include "os/credential_store.h"
 #include "signin/device_lock.h"
 #include "signin/shared_record.h"
 #include "signin/signed_out_marker.h"
 #include "signin/vault.h"
 #include "temp_dir.h"
+#include "vault_entry.h"
 
 namespace signin {
 namespace {
 
 using nlohmann::json;
 using signin_test::ApiServer;
+using signin_test::reply;
 using signin_test::signin_at;
+using signin_test::stored_entry;
 using signin_test::TempDir;
 using signin_test::write_file;
 
@@ -28,7 +30,6 @@ const std::string kStored = R"({"v":1,"user_id":"u-1","refresh_token":"stored-re
 const std::string kNewRefresh = "renewed-refresh-0123456789";
 const std::string kTicket = "ticket-0123456789abcdef";
 
-json reply(int status, const std::string& body) { return {{"status", status}, {"body", body}}; }
 const json kRefreshed = reply(200, R"({"token":"access-new","refreshToken":")" + kNewRefresh + "\"}");
 const json kTicketed = reply(200, R"({"ticket":")" + kTicket + "\"}");
 
@@ -42,11 +43,6 @@ class SigninAtStartup : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("PILMO_SHARED_SIGNIN"); }
 
-  static std::optional<std::string> stored() {
-    auto raw = os::secret_read({vault_target().service, {{"service", vault_target().service}, {"user", "shared"}}});
-    EXPECT_TRUE(raw);
-    return raw ? *raw : std::nullopt;
-  }
 
   // Runs the start-up against `api`; answers the first address and the log.
   std::pair<std::string, std::string> start(const std::string& origin) {
@@ -71,7 +67,7 @@ TEST_F(SigninAtStartup, AStoredRecordIsRenewedAndHandedOffWithATicket) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["body"], R"({"refreshToken":"stored-refresh-0123456789"})");
   EXPECT_EQ(signin_test::header_of(requests[1], "Authorization"), "Bearer access-new");
-  auto renewed = parse_record(stored().value_or(""));
+  auto renewed = parse_record(stored_entry().value_or(""));
   ASSERT_TRUE(renewed);
   EXPECT_EQ(renewed->user_id, "u-1");
   EXPECT_EQ(renewed->refresh_token, kNewRefresh);
@@ -108,7 +104,7 @@ TEST_F(SigninAtStartup, EachFailureKeepsTheStartAddressAndLeavesTheRecordAsItsRo
     auto [address, log] = start(api.origin());
     EXPECT_EQ(address, kStart);
     EXPECT_EQ(log, std::string("[pilmo-signin] start: own sign-in (") + c.word + ")\n");
-    const auto now = stored();
+    const auto now = stored_entry();
     switch (c.after) {
       case After::Unchanged:
         EXPECT_EQ(now, kStored);
@@ -131,12 +127,12 @@ TEST_F(SigninAtStartup, NoValidRecordOrNoServerGivesItsWordAndSendsNothingNeeded
   const std::string broken = R"({"v":2,"user_id":"u-1","refresh_token":"stored-refresh-0123456789"})";
   ASSERT_TRUE(vault_write(vault_target(), broken));
   EXPECT_EQ(start(api.origin()).second, "[pilmo-signin] start: own sign-in (no-record)\n");
-  EXPECT_EQ(stored(), broken);  // a record that breaks a rule is left in place
+  EXPECT_EQ(stored_entry(), broken);  // a record that breaks a rule is left in place
   EXPECT_TRUE(api.requests().empty());
 
   ASSERT_TRUE(vault_write(vault_target(), kStored));
   EXPECT_EQ(start("https://127.0.0.1:9").second, "[pilmo-signin] start: own sign-in (offline)\n");
-  EXPECT_EQ(stored(), kStored);
+  EXPECT_EQ(stored_entry(), kStored);
 }
 
 TEST_F(SigninAtStartup, AHeldLockIsBusyAfterTheWaitYetTheMarkerIsSeen) {
@@ -149,7 +145,7 @@ TEST_F(SigninAtStartup, AHeldLockIsBusyAfterTheWaitYetTheMarkerIsSeen) {
   EXPECT_EQ(address, kStart);
   EXPECT_EQ(log, "[pilmo-signin] start: own sign-in (busy)\n");
   EXPECT_EQ(last_seen_signout.load(), 91);
-  EXPECT_EQ(stored(), kStored);
+  EXPECT_EQ(stored_entry(), kStored);
   EXPECT_TRUE(api.requests().empty());
 }
 

@@ -32,6 +32,8 @@ bool same_name(std::string a, std::string b) {
 
 }  // namespace
 
+nlohmann::json reply(int status, const std::string& body) { return {{"status", status}, {"body", body}}; }
+
 bool in_tls_sandbox() { return !env_or_empty("TEST_TLS_CERT").empty(); }
 
 ApiServer::ApiServer(const Routes& routes, bool rogue) {

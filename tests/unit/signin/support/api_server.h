@@ -20,6 +20,9 @@ namespace signin_test {
 // Request path -> reply, as api_server.py describes.
 using Routes = std::map<std::string, nlohmann::json>;
 
+// A route's reply: `status` with `body`.
+nlohmann::json reply(int status, const std::string& body);
+
 class ApiServer {
  public:
   // `rogue`: serve a certificate that no trusted CA signed.
