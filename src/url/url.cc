@@ -149,17 +149,36 @@ class Parser {
     scheme_ = std::move(scheme);
     special_ = is_special_scheme(scheme_);
   }
+  void copy_base_host() {
+    host_kind_ = base_->host_kind_;
+    host_ = base_->host_;
+  }
   void copy_base_authority() {
     username_ = base_->username_;
     password_ = base_->password_;
-    host_kind_ = base_->host_kind_;
-    host_ = base_->host_;
+    copy_base_host();
     port_ = base_->port_;
   }
   void copy_base_path() { path_ = split_path(base_->path_); }
   void shorten_path() {
     if (scheme_ == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) return;
     if (!path_.empty()) path_.pop_back();
+  }
+  // The code points that end the authority, the host, the port and a path segment.
+  bool ends_part(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
+  // A '?' or '#' starts the query or the fragment: true, with `state` moved there.
+  bool starts_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      query_ = std::string();
+      state = State::Query;
+      return true;
+    }
+    if (c == '#') {
+      fragment_ = std::string();
+      state = State::Fragment;
+      return true;
+    }
+    return false;
   }
   bool set_host(std::string_view text) {
     auto host = detail::parse_host(text, !special_);
@@ -282,13 +301,7 @@ std::expected<Url, ParseError> Parser::run() {
           copy_base_authority();
           copy_base_path();
           query_ = base_->query_;
-          if (c == '?') {
-            query_ = std::string();
-            state = State::Query;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!starts_query_or_fragment(c, state) && c != kEof) {
             query_.reset();
             shorten_path();
             state = State::Path;
@@ -338,7 +351,7 @@ std::expected<Url, ParseError> Parser::run() {
                                 password_token_seen ? password_ : username_);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+        } else if (ends_part(c)) {
           if (at_sign_seen && buffer.empty()) return failure;
           p_ -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -354,7 +367,7 @@ std::expected<Url, ParseError> Parser::run() {
           if (!set_host(buffer)) return failure;
           buffer.clear();
           state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+        } else if (ends_part(c)) {
           --p_;
           if (special_ && buffer.empty()) return failure;
           if (!set_host(buffer)) return failure;
@@ -370,7 +383,7 @@ std::expected<Url, ParseError> Parser::run() {
       case State::Port:
         if (c != kEof && is_ascii_digit(static_cast<char>(c))) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+        } else if (ends_part(c)) {
           if (!buffer.empty()) {
             unsigned long port = 0;
             for (char d : buffer) {
@@ -399,17 +412,10 @@ std::expected<Url, ParseError> Parser::run() {
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
         } else if (base_ != nullptr && base_->scheme_ == "file") {
-          host_kind_ = base_->host_kind_;
-          host_ = base_->host_;
+          copy_base_host();
           copy_base_path();
           query_ = base_->query_;
-          if (c == '?') {
-            query_ = std::string();
-            state = State::Query;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!starts_query_or_fragment(c, state) && c != kEof) {
             query_.reset();
             if (!starts_with_windows_drive_letter(rest_from(p_))) {
               shorten_path();
@@ -430,8 +436,7 @@ std::expected<Url, ParseError> Parser::run() {
           state = State::FileHost;
         } else {
           if (base_ != nullptr && base_->scheme_ == "file") {
-            host_kind_ = base_->host_kind_;
-            host_ = base_->host_;
+            copy_base_host();
             if (!starts_with_windows_drive_letter(rest_from(p_))) {
               const auto base_path = split_path(base_->path_);
               if (!base_path.empty() && is_normalized_windows_drive_letter(base_path[0])) {
@@ -472,20 +477,14 @@ std::expected<Url, ParseError> Parser::run() {
         if (special_) {
           state = State::Path;
           if (c != '/' && c != '\\') --p_;
-        } else if (c == '?') {
-          query_ = std::string();
-          state = State::Query;
-        } else if (c == '#') {
-          fragment_ = std::string();
-          state = State::Fragment;
-        } else if (c != kEof) {
+        } else if (!starts_query_or_fragment(c, state) && c != kEof) {
           state = State::Path;
           if (c != '/') --p_;
         }
         break;
 
       case State::Path:
-        if (c == kEof || c == '/' || (special_ && c == '\\') || c == '?' || c == '#') {
+        if (ends_part(c)) {
           const bool slash = c == '/' || (special_ && c == '\\');
           if (is_double_dot_segment(buffer)) {
             shorten_path();
@@ -497,26 +496,15 @@ std::expected<Url, ParseError> Parser::run() {
             path_.push_back(std::move(buffer));
           }
           buffer.clear();
-          if (c == '?') {
-            query_ = std::string();
-            state = State::Query;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::Fragment;
-          }
+          starts_query_or_fragment(c, state);
         } else {
           percent_encode_byte(static_cast<unsigned char>(c), EncodeSet::Path, buffer);
         }
         break;
 
       case State::OpaquePath:
-        if (c == '?') {
-          query_ = std::string();
-          state = State::Query;
-        } else if (c == '#') {
-          fragment_ = std::string();
-          state = State::Fragment;
-        } else if (c == ' ') {
+        if (starts_query_or_fragment(c, state)) break;
+        if (c == ' ') {
           // A space right before the query or fragment would be lost to trailing-space
           // stripping when the URL is parsed again.
           if (remaining_starts_with('?') || remaining_starts_with('#')) {
