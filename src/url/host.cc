@@ -7,6 +7,7 @@
 
 #include "url/ascii.h"
 #include "url/percent_encoding.h"
+#include "url/split.h"
 #include "url/utf8.h"
 
 namespace url::detail {
@@ -57,22 +58,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   return value;
 }
 
-std::vector<std::string_view> split_on_dots(std::string_view input) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = input.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(input.substr(start));
-      return parts;
-    }
-    parts.push_back(input.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
 bool ends_in_a_number(std::string_view input) {
-  auto parts = split_on_dots(input);
+  auto parts = split(input, '.');
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -83,7 +70,7 @@ bool ends_in_a_number(std::string_view input) {
 }
 
 std::expected<Host, ParseError> parse_ipv4(std::string_view input) {
-  auto parts = split_on_dots(input);
+  auto parts = split(input, '.');
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::unexpected(ParseError::Failure);
   std::array<std::uint64_t, 4> numbers{};

@@ -6,6 +6,7 @@
 #include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
+#include "url/split.h"
 #include "url/utf8.h"
 
 namespace url {
@@ -87,18 +88,9 @@ std::string clean_input(std::string_view input) {
 
 // Path segments of a list path as serialised: "/a/b" -> {"a", "b"}, "/" -> {""}, "" -> {}.
 std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> segments;
-  if (path.empty()) return segments;
-  std::size_t start = 1;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) {
-      segments.emplace_back(path.substr(start));
-      return segments;
-    }
-    segments.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  if (path.empty()) return {};
+  const auto segments = detail::split(path.substr(1), '/');
+  return std::vector<std::string>(segments.begin(), segments.end());
 }
 
 enum class State {
