@@ -16,6 +16,14 @@
 namespace signin {
 namespace {
 
+// A refused call means the server no longer takes the stored session, so the record goes
+// (including one just renewed); any other failure leaves it for a later start.
+StartupStatus call_failed(const SharedSignin& signin, NetError error) {
+  if (error != NetError::Refused) return StartupStatus::Offline;
+  (void)vault_delete(signin.vault);
+  return StartupStatus::Refused;
+}
+
 // The hand-off address, or why there is none. The lock is held only inside.
 std::expected<std::string, StartupStatus> hand_off(const SharedSignin& signin, const std::string& start_address) {
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
@@ -27,23 +35,14 @@ std::expected<std::string, StartupStatus> hand_off(const SharedSignin& signin, c
   const SharedRecord& stored = **loaded;
 
   auto refreshed = refresh_session(signin, stored.refresh_token);
-  if (!refreshed) {
-    if (refreshed.error() != NetError::Refused) return std::unexpected(StartupStatus::Offline);
-    (void)vault_delete(signin.vault);
-    return std::unexpected(StartupStatus::Refused);
-  }
+  if (!refreshed) return std::unexpected(call_failed(signin, refreshed.error()));
 
   auto renewed = make_record(stored.user_id, refreshed->refresh_token);
   if (!renewed) return std::unexpected(StartupStatus::NoVault);
   if (!vault_write(signin.vault, record_to_json(*renewed))) return std::unexpected(StartupStatus::NoVault);
 
   auto ticket = request_ticket(signin, refreshed->token);
-  if (!ticket) {
-    if (ticket.error() != NetError::Refused) return std::unexpected(StartupStatus::Offline);
-    // The server no longer takes this session: the record just renewed goes too.
-    (void)vault_delete(signin.vault);
-    return std::unexpected(StartupStatus::Refused);
-  }
+  if (!ticket) return std::unexpected(call_failed(signin, ticket.error()));
   return handoff_url(*ticket, return_path(start_address), signin.origin);
 }
 
