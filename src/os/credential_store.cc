@@ -15,29 +15,19 @@ namespace {
 // completes) must not hold the caller for the D-Bus default of 25 s.
 constexpr auto kStoreDeadline = std::chrono::seconds(5);
 
-struct GObjectDeleter {
-  void operator()(void* p) const {
-    if (p) g_object_unref(p);
+// Owns one reference, dropped with `unref`.
+template <auto unref>
+struct Unref {
+  template <class T>
+  void operator()(T* p) const {
+    if (p) unref(p);
   }
 };
 template <class T>
-using GPtr = std::unique_ptr<T, GObjectDeleter>;
-
-struct HashDeleter {
-  void operator()(GHashTable* t) const {
-    if (t) g_hash_table_unref(t);
-  }
-};
-struct SchemaDeleter {
-  void operator()(SecretSchema* s) const {
-    if (s) secret_schema_unref(s);
-  }
-};
-struct ValueDeleter {
-  void operator()(SecretValue* v) const {
-    if (v) secret_value_unref(v);
-  }
-};
+using GPtr = std::unique_ptr<T, Unref<g_object_unref>>;
+using HashPtr = std::unique_ptr<GHashTable, Unref<g_hash_table_unref>>;
+using SchemaPtr = std::unique_ptr<SecretSchema, Unref<secret_schema_unref>>;
+using ValuePtr = std::unique_ptr<SecretValue, Unref<secret_value_unref>>;
 
 // Cancels the operation's GCancellable when the deadline passes before the operation ends.
 class Deadline {
@@ -83,7 +73,7 @@ std::unexpected<Error> fail_gerror(const char* what, GError* error) {
 
 // Matching on the schema name too, so that an unrelated item that happens to carry the same
 // attribute names and values is never read, replaced or removed.
-std::unique_ptr<SecretSchema, SchemaDeleter> make_schema(const SecretKey& key) {
+SchemaPtr make_schema(const SecretKey& key) {
   GHashTable* types = g_hash_table_new(g_str_hash, g_str_equal);
   for (const auto& [name, value] : key.attributes) {
     g_hash_table_insert(types, const_cast<char*>(name.c_str()),
@@ -91,15 +81,15 @@ std::unique_ptr<SecretSchema, SchemaDeleter> make_schema(const SecretKey& key) {
   }
   SecretSchema* schema = secret_schema_newv(key.schema.c_str(), SECRET_SCHEMA_NONE, types);
   g_hash_table_unref(types);
-  return std::unique_ptr<SecretSchema, SchemaDeleter>(schema);
+  return SchemaPtr(schema);
 }
 
-std::unique_ptr<GHashTable, HashDeleter> make_attributes(const SecretKey& key) {
+HashPtr make_attributes(const SecretKey& key) {
   GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
   for (const auto& [name, value] : key.attributes) {
     g_hash_table_insert(table, const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str()));
   }
-  return std::unique_ptr<GHashTable, HashDeleter>(table);
+  return HashPtr(table);
 }
 
 // The default collection, unlocked. A missing or locked one is a failure: unlocking or
@@ -150,10 +140,6 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
-}  // namespace
-
-namespace {
-
 Result<std::optional<std::string>> read_item(SecretCollection* collection, const SecretKey& key,
                                              GCancellable* cancellable, bool& vanished) {
   auto found = find_items(collection, key, cancellable, &vanished);
@@ -167,7 +153,7 @@ Result<std::optional<std::string>> read_item(SecretCollection* collection, const
     vanished = item_vanished(error);
     return fail_gerror("secret could not be loaded", error);
   }
-  std::unique_ptr<SecretValue, ValueDeleter> value(secret_item_get_secret(item));
+  ValuePtr value(secret_item_get_secret(item));
   if (!value) return fail("secret item holds no secret");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
@@ -197,7 +183,7 @@ Result<> secret_write(const SecretKey& key, const std::string& label, const std:
   if (!collection) return std::unexpected(collection.error());
   auto schema = make_schema(key);
   auto attributes = make_attributes(key);
-  std::unique_ptr<SecretValue, ValueDeleter> value(
+  ValuePtr value(
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   GError* error = nullptr;
   GPtr<SecretItem> item(secret_item_create_sync(collection->get(), schema.get(), attributes.get(),
