@@ -22,6 +22,14 @@ bool is_header_name(std::string_view name) {
   });
 }
 
+// The options a client's config adds to a handle.
+bool apply_config(CURL* easy, const HttpClientConfig& config) {
+  const long connect_ms = static_cast<long>(config.connect_timeout.count());
+  if (connect_ms > 0 && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) != CURLE_OK) return false;
+  if (config.user_agent.empty()) return true;
+  return curl_easy_setopt(easy, CURLOPT_USERAGENT, config.user_agent.c_str()) == CURLE_OK;
+}
+
 }  // namespace
 
 HttpClientConfig signin_client_config() {
@@ -81,14 +89,8 @@ class HttpTransfer {
               curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::on_body) == CURLE_OK &&
               curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
               // A proxy's answer to CONNECT is not the reply head.
-              curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
-    if (ok && config_.connect_timeout.count() > 0) {
-      ok = curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
-                            static_cast<long>(config_.connect_timeout.count())) == CURLE_OK;
-    }
-    if (ok && !config_.user_agent.empty()) {
-      ok = curl_easy_setopt(easy_, CURLOPT_USERAGENT, config_.user_agent.c_str()) == CURLE_OK;
-    }
+              curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+              apply_config(easy_, config_);
     if (!ok) return false;
     added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
     return added_;
@@ -182,14 +184,7 @@ std::optional<HttpClient> HttpClient::build(HttpClientConfig config) {
   if (!info || !(info->features & CURL_VERSION_SSL)) return std::nullopt;
   CURL* probe = curl_easy_init();
   if (!probe) return std::nullopt;
-  bool ok = true;
-  if (config.connect_timeout.count() > 0) {
-    ok = curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(config.connect_timeout.count())) == CURLE_OK;
-  }
-  if (ok && !config.user_agent.empty()) {
-    ok = curl_easy_setopt(probe, CURLOPT_USERAGENT, config.user_agent.c_str()) == CURLE_OK;
-  }
+  const bool ok = apply_config(probe, config);
   curl_easy_cleanup(probe);
   if (!ok) return std::nullopt;
   return HttpClient(std::move(config), true);
