@@ -49,15 +49,7 @@ class RecordReader : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& s) override { return scalar(Kind::String, {}, &s); }
   bool binary(binary_t&) override { return fail(); }
 
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) {
-      shape_ = Shape::Object;
-    } else if (!nested_allowed()) {
-      return fail();
-    }
-    ++depth_;
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(Shape::Object); }
   bool key(string_t& k) override {
     if (depth_ != 1) return true;
     field_ = field_of(k);
@@ -66,15 +58,7 @@ class RecordReader : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) {
-      shape_ = Shape::Array;
-    } else if (!nested_allowed()) {
-      return fail();
-    }
-    ++depth_;
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(Shape::Array); }
   bool end_array() override {
     if (depth_ == 1 && shape_ == Shape::Array && (elements_ < 3 || elements_ > 4)) return fail();
     return close();
@@ -102,6 +86,17 @@ class RecordReader : public nlohmann::json_sax<nlohmann::json> {
 
   // Only inside a skipped member may values nest.
   bool nested_allowed() const { return depth_ > 1 || (shape_ == Shape::Object && field_ == kSkip); }
+
+  // An object or array opens: at the top it sets the record's shape.
+  bool open(Shape shape) {
+    if (depth_ == 0) {
+      shape_ = shape;
+    } else if (!nested_allowed()) {
+      return fail();
+    }
+    ++depth_;
+    return true;
+  }
 
   bool close() {
     --depth_;
