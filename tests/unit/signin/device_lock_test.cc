@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "children.h"
 #include "temp_dir.h"
 
 namespace signin {
@@ -166,32 +165,18 @@ void hold_cycles(const std::filesystem::path& dir, Shared* shared, int cycles) {
 
 TEST(DeviceLock, ProcessesAndThreadsNeverHoldItTogether) {
   TempDir tmp;
-  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
-  auto* shared = new (memory) Shared{};
+  signin_test::SharedMemory<Shared> memory;
+  Shared* shared = memory.get();
+  ASSERT_TRUE(shared);
   constexpr int kProcesses = 4, kThreads = 2, kCycles = 8;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      hold_cycles(tmp.path(), shared, kCycles);
-      _exit(0);
-    }
-    children.push_back(pid);
-  }
+  const auto children = signin_test::fork_children(kProcesses, [&] { hold_cycles(tmp.path(), shared, kCycles); });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(hold_cycles, tmp.path(), shared, kCycles);
   for (auto& t : threads) t.join();
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  signin_test::expect_clean_exits(children);
   EXPECT_EQ(shared->overlaps.load(), 0);
   EXPECT_EQ(shared->cycles.load(), (kProcesses + kThreads) * kCycles);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
-  munmap(memory, sizeof(Shared));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "signin/signed_out_marker.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "signin/device_lock.h"
 
 #include "signin/unix_time.h"
+#include "children.h"
 #include "temp_dir.h"
 
 namespace signin {
@@ -117,40 +116,28 @@ TEST(SignedOutMarker, GrowsByOneForEverySignOutOfManyProcesses) {
     std::atomic<int> not_grown;
     std::atomic<int> done;
   };
-  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
-  auto* shared = new (memory) Shared{};
+  signin_test::SharedMemory<Shared> memory;
+  Shared* shared = memory.get();
+  ASSERT_TRUE(shared);
   constexpr int kProcesses = 16, kSignOuts = 25;
   constexpr std::int64_t kClock = 1'000;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int i = 0; i < kSignOuts; ++i) {
-        auto lock = acquire_device_lock(dir, 60s);
-        if (!lock) _exit(2);
-        if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
-        const std::int64_t before = read_signed_out_at(dir);
-        write_signed_out_at(dir, kClock);
-        if (read_signed_out_at(dir) <= before) shared->not_grown.fetch_add(1);
-        shared->holders.fetch_sub(1);
-        shared->done.fetch_add(1);
-      }
-      _exit(0);
+  const auto children = signin_test::fork_children(kProcesses, [&] {
+    for (int i = 0; i < kSignOuts; ++i) {
+      auto lock = acquire_device_lock(dir, 60s);
+      if (!lock) _exit(2);
+      if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+      const std::int64_t before = read_signed_out_at(dir);
+      write_signed_out_at(dir, kClock);
+      if (read_signed_out_at(dir) <= before) shared->not_grown.fetch_add(1);
+      shared->holders.fetch_sub(1);
+      shared->done.fetch_add(1);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  });
+  signin_test::expect_clean_exits(children);
   EXPECT_EQ(shared->overlaps.load(), 0);
   EXPECT_EQ(shared->not_grown.load(), 0);
   EXPECT_EQ(shared->done.load(), kProcesses * kSignOuts);
   EXPECT_EQ(read_signed_out_at(dir), kClock + kProcesses * kSignOuts - 1);
-  munmap(memory, sizeof(Shared));
 }
 
 }  // namespace
