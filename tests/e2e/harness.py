@@ -329,6 +329,8 @@ class World:
             k: v
             for k, v in os.environ.items()
             if k in ("PATH", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "TERM")
+            # The sanitizer build's settings (suppressions, symbolizer) reach the program too.
+            or k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH")
         }
         env.update(
             HOME=self.home,
