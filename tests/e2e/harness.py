@@ -329,6 +329,8 @@ class World:
             k: v
             for k, v in os.environ.items()
             if k in ("PATH", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "TERM")
+            # The sanitizer build's settings (suppressions, symbolizer) reach the program too.
+            or k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH")
         }
         env.update(
             HOME=self.home,
@@ -572,14 +574,21 @@ def start_window_manager(world):
     window). A busy machine (ctest -j14) can take a while; an openbox that ends fails at once,
     with its own and Xvfb's messages."""
     log_path = os.path.join(world.work, "openbox.log")
-    with open(log_path, "wb") as log:
-        openbox = subprocess.Popen(["openbox"], env=world.base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and openbox.poll() is None:
-        done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True)
-        if done.returncode == 0 and b"window id" in done.stdout:
-            return openbox
-        time.sleep(0.1)
+    # Under ctest -j14 openbox was seen to end at once, unable to open the display: it gets
+    # two more tries before that counts.
+    for _ in range(3):
+        with open(log_path, "ab") as log:
+            openbox = subprocess.Popen(["openbox"], env=world.base_env(), stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=log)
+        while time.monotonic() < deadline and openbox.poll() is None:
+            done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True)
+            if done.returncode == 0 and b"window id" in done.stdout:
+                return openbox
+            time.sleep(0.1)
+        if openbox.poll() is None:
+            break
+        time.sleep(0.5)
     status = "still starting after 60 s" if openbox.poll() is None else f"exit {openbox.returncode}"
     openbox.kill()
     openbox.wait()
