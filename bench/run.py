@@ -79,27 +79,46 @@ def verdict(ratio, limit, at_most=True):
 
 
 def sandbox_rows(table, results):
-    shell, bare = results["programs"]["shell"], results["programs"]["bare"]
+    shell, bare = results["programs"].get("shell", {}), results["programs"].get("bare", {})
+    if "startMs" in shell and "startMs" in bare:
+        start_rows(table, shell, bare)
+    if "ipc" in shell or "ipc" in bare:
+        ipc_rows(table, shell, bare)
+    if "update" in shell or "update" in bare:
+        update_rows(table, shell, bare)
+
+
+def start_rows(table, shell, bare):
     s, b = shell["startMs"], bare["startMs"]
     for key in ("min", "median", "max"):
         ratio = s[key] / b[key]
         table.add(f"cold start {key} (ms, n={s['n']})", f"{s[key]:.1f}", f"{b[key]:.1f}", f"{ratio:.3f}",
                   verdict(ratio, 1.10) if key == "median" else "")
-    for key, label in (("rssKiB", "RSS"), ("pssKiB", "PSS")):
+    for key, label in (("rssKiB", "RSS"), ("pssKiB", "PSS"), ("ussKiB", "USS")):
         sv, bv = shell[key]["median"] / 1024, bare[key]["median"] / 1024
         table.add(f"memory {label}, settled (MiB, median)", f"{sv:.1f}", f"{bv:.1f}", f"{sv / bv:.3f}", verdict(sv / bv, 1.05))
-    table.add("processes (program + WebKit)", str(shell["processes"]), str(bare["processes"]))
+    for i, (sp, bp) in enumerate(zip(shell["processes"], bare["processes"])):
+        table.add(f"  process {i}: RSS/PSS/USS (MiB)" if i else "  main process: RSS/PSS/USS (MiB)",
+                  f"{sp['name']} {sp['rss'] / 1024:.0f}/{sp['pss'] / 1024:.0f}/{sp['uss'] / 1024:.0f}",
+                  f"{bp['name']} {bp['rss'] / 1024:.0f}/{bp['pss'] / 1024:.0f}/{bp['uss'] / 1024:.0f}")
+
+
+def ipc_rows(table, shell, bare):
     si, bi = shell.get("ipc", {}), bare.get("ipc", {})
-    if "error" in si or "error" in bi:
-        table.add("IPC round trip", si.get("error", ""), bi.get("error", ""))
+    if "p50Us" not in si or "p50Us" not in bi:
+        table.add("IPC round trip", si.get("error", "no figure"), bi.get("error", "no figure"))
     else:
         table.add(f"IPC round trip p50 (µs, n={si['calls']})", f"{si['p50Us']:.0f}", f"{bi['p50Us']:.0f}",
                   f"{si['p50Us'] / bi['p50Us']:.2f}", verdict(si["p50Us"] / bi["p50Us"], 1.5))
         table.add("IPC round trip p99 (µs)", f"{si['p99Us']:.0f}", f"{bi['p99Us']:.0f}", f"{si['p99Us'] / bi['p99Us']:.2f}")
         table.add("page clock step (µs)", f"{si['clockStepUs']:.0f}", f"{bi['clockStepUs']:.0f}")
+
+
+def update_rows(table, shell, bare):
     su, bu = shell.get("update", {}), bare.get("update", {})
-    if "error" in su or "error" in bu or not su or not bu:
-        table.add("update streaming 64 MiB", su.get("error", "no figure"), bu.get("error", "no figure"))
+    if "decodedMBps" not in su or "decodedMBps" not in bu:
+        figure = lambda u: u.get("error") or f"{u['decodedMBps']['median']:.1f}" if u else "no figure"
+        table.add("update streaming 64 MiB (decoded MB/s)", figure(su), figure(bu))
     else:
         sv, bv = su["decodedMBps"]["median"], bu["decodedMBps"]["median"]
         table.add(f"update streaming 64 MiB (decoded MB/s, median of {su['decodedMBps']['n']})",
@@ -127,6 +146,7 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--warmups", type=int, default=2)
     parser.add_argument("--only", choices=("micro", "sandbox"))
+    parser.add_argument("--phases", default="start,ipc,update", help="sandbox phases, of start,ipc,update")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -139,7 +159,8 @@ def main():
         if os.path.exists(results_path):
             os.remove(results_path)
         env = dict(os.environ, BENCH_BARE=os.path.join(build, "bench", "bare", "bare-webview"),
-                   BENCH_RESULTS=results_path, BENCH_RUNS=str(args.runs), BENCH_WARMUPS=str(args.warmups))
+                   BENCH_RESULTS=results_path, BENCH_RUNS=str(args.runs), BENCH_WARMUPS=str(args.warmups),
+                   BENCH_PHASES=args.phases)
         cmd = [sys.executable, HARNESS, "--shell", os.path.join(build, "src", "shell", "pilmo-tessel"),
                "--out", out_dir, "--domain", cache_value(build, "PILMO_DOMAIN"),
                "--web-host", cache_value(build, "PILMO_WEB_HOST"),

@@ -1,7 +1,7 @@
 """The shell against the bare WebKitGTK program, in the e2e harness's world (run through
 tests/e2e/harness.py as a scenario; bench/run.py does that). Settings come from the environment:
 BENCH_BARE (the bare program), BENCH_RESULTS (where the figures go, JSON), BENCH_RUNS,
-BENCH_WARMUPS, BENCH_IPC_CALLS, BENCH_UPDATE_RUNS. Both programs get the same environment,
+BENCH_WARMUPS, BENCH_IPC_CALLS, BENCH_UPDATE_RUNS, BENCH_PHASES (of "start,ipc,update"). Both programs get the same environment,
 including the two WebKit settings the shell defaults to, so that the figures compare the shell's
 own work and not two engine modes."""
 
@@ -48,18 +48,23 @@ def process_tree(pid):
 
 
 def memory_kib(pid):
-    """(RSS, PSS, process count) of `pid` and all its descendants, from smaps_rollup."""
-    rss = pss = count = 0
+    """Resident memory of `pid` and all its descendants from smaps_rollup, in KiB: total RSS, PSS
+    and USS (pages no other process maps), and the same per process name."""
+    total = {"rss": 0, "pss": 0, "uss": 0}
+    each = []
     for p in process_tree(pid):
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
-                fields = dict(line.split(":", 1) for line in f.read().splitlines()[1:])
+                fields = {k: int(v.split()[0]) for k, v in (line.split(":", 1) for line in f.read().splitlines()[1:])}
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
         except OSError:
             continue
-        rss += int(fields["Rss"].split()[0])
-        pss += int(fields["Pss"].split()[0])
-        count += 1
-    return rss, pss, count
+        one = {"rss": fields["Rss"], "pss": fields["Pss"], "uss": fields["Private_Clean"] + fields["Private_Dirty"]}
+        for key in total:
+            total[key] += one[key]
+        each.append(dict(one, name=name))
+    return total, each[:1] + sorted(each[1:], key=lambda e: e["name"])
 
 
 def webkit_processes():
@@ -81,7 +86,8 @@ class Bench:
         self.homes = {}
 
     def address(self, mode, run):
-        return f"https://{self.world.web_host}/app/tessel?standalone=1&sv=1.0.0.2&mode={mode}&run={run}"
+        address = f"https://{self.world.web_host}/app/tessel?standalone=1&sv=1.0.0.2&mode={mode}&run={run}"
+        return address + (f"&calls={setting('BENCH_IPC_CALLS', 2000)}" if mode == "ipc" else "")
 
     def start(self, program, mode, run, extra=()):
         """Starts `program` ("shell" or "bare") on the bench page; answers (Program, start ms)."""
@@ -94,6 +100,8 @@ class Bench:
         env.update(HOME=home, XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
                    XDG_CONFIG_HOME=home + "/.config")
         argv = [world.shell_path if program == "shell" else self.bare, self.address(mode, run), *extra]
+        # For finding where the time goes, e.g. "perf record -g -o /tmp/shell.data --".
+        argv = os.environ.get(f"BENCH_{program.upper()}_PREFIX", "").split() + argv
         started = time.time() * 1000
         proc = world.start_program(argv, env=env, name=f"{program}-{mode}-{run}")
         return proc, started
@@ -116,12 +124,12 @@ class Bench:
         result = {"startMs": dcl["epochMs"] - started}
         if settle:
             time.sleep(settle)
-            rss, pss, count = memory_kib(proc.proc.pid)
-            result.update(rssKiB=rss, pssKiB=pss, processes=count)
+            total, each = memory_kib(proc.proc.pid)
+            result.update(rssKiB=total["rss"], pssKiB=total["pss"], ussKiB=total["uss"], processes=each)
         self.stop(proc)
         return result
 
-    def ipc_run(self, program, calls):
+    def ipc_run(self, program):
         proc, _ = self.start(program, "ipc", "ipc")
         self.report("dcl", program, "ipc")
         self.report("load", program, "ipc")
@@ -165,26 +173,28 @@ def run(world):
     runs, warmups = setting("BENCH_RUNS", 10), setting("BENCH_WARMUPS", 2)
     results = {"programs": {}}
     programs = ("shell", "bare")
+    phases = os.environ.get("BENCH_PHASES", "start,ipc,update").split(",")
 
     # Cold start and memory: the two programs take turns, so that drift of the machine hits both.
     starts = {p: [] for p in programs}
-    for i in range(warmups + runs):
+    for i in range(warmups + runs if "start" in phases else 0):
         for p in programs:
             r = bench.start_run(p, i, settle=2.0 if i >= warmups else 0)
             if i >= warmups:
                 starts[p].append(r)
-    for p in programs:
+    for p in programs if starts["shell"] else ():
         results["programs"][p] = {
             "startMs": summary([r["startMs"] for r in starts[p]]),
             "rssKiB": summary([r["rssKiB"] for r in starts[p]]),
             "pssKiB": summary([r["pssKiB"] for r in starts[p]]),
+            "ussKiB": summary([r["ussKiB"] for r in starts[p]]),
             "processes": starts[p][-1]["processes"],
         }
 
     calls = setting("BENCH_IPC_CALLS", 2000)
-    for p in programs:
-        value = bench.ipc_run(p, calls)
-        entry = results["programs"][p]
+    for p in programs if "ipc" in phases else ():
+        value = bench.ipc_run(p)
+        entry = results["programs"].setdefault(p, {})
         if "error" in value:
             entry["ipc"] = {"error": value["error"]}
             world.check(False, f"{p}: ipc round trips: {value['error']}")
@@ -194,19 +204,19 @@ def run(world):
                         "calls": len(times), "clockStepUs": value["clockStepMs"] * 1000, "answer": value["answer"]}
         world.check(len(times) == calls, f"{p}: {calls} round trips timed")
 
-    for p in programs:
+    for p in programs if "update" in phases else ():
         rates = []
         for i in range(setting("BENCH_UPDATE_RUNS", 3)):
             value = bench.update_run(p, i)
             if "error" in value:
-                results["programs"][p]["update"] = {"error": value["error"]}
+                results["programs"].setdefault(p, {})["update"] = {"error": value["error"]}
                 world.check(False, f"{p}: update streaming: {value['error']}")
                 break
             if p == "bare":
                 world.check_equal(value["sinkBytes"], value["textBytes"], "bare: every base64 character reached the file")
             rates.append(value["decodedBytes"] / (value["ms"] / 1000) / 1e6)
         if rates:
-            results["programs"][p]["update"] = {"decodedMBps": summary(rates)}
+            results["programs"].setdefault(p, {})["update"] = {"decodedMBps": summary(rates)}
 
     with open(os.environ["BENCH_RESULTS"], "w") as f:
         json.dump(results, f, indent=1)
