@@ -204,19 +204,23 @@ def run(world):
                         "calls": len(times), "clockStepUs": value["clockStepMs"] * 1000, "answer": value["answer"]}
         world.check(len(times) == calls, f"{p}: {calls} round trips timed")
 
-    for p in programs if "update" in phases else ():
-        rates = []
-        for i in range(setting("BENCH_UPDATE_RUNS", 3)):
+    # Update streaming, the programs taking turns again.
+    rates = {p: [] for p in programs}
+    for i in range(setting("BENCH_UPDATE_RUNS", 5) if "update" in phases else 0):
+        for p in programs:
+            if results["programs"].get(p, {}).get("update"):
+                continue  # failed before
             value = bench.update_run(p, i)
             if "error" in value:
                 results["programs"].setdefault(p, {})["update"] = {"error": value["error"]}
                 world.check(False, f"{p}: update streaming: {value['error']}")
-                break
+                continue
             if p == "bare":
                 world.check_equal(value["sinkBytes"], value["textBytes"], "bare: every base64 character reached the file")
-            rates.append(value["decodedBytes"] / (value["ms"] / 1000) / 1e6)
-        if rates:
-            results["programs"].setdefault(p, {})["update"] = {"decodedMBps": summary(rates)}
+            rates[p].append(value["decodedBytes"] / (value["ms"] / 1000) / 1e6)
+    for p in programs:
+        if rates[p]:
+            results["programs"].setdefault(p, {})["update"] = {"decodedMBps": summary(rates[p])}
 
     with open(os.environ["BENCH_RESULTS"], "w") as f:
         json.dump(results, f, indent=1)

@@ -74,8 +74,9 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
       {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S'},
       // Member names that are the header's own.
       {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S'},
-      // A surrogate pair (or a lone surrogate) keeps the JSON form and its escapes.
-      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", '{'},
+      // A surrogate pair moves; a lone surrogate keeps the JSON form and its escapes.
+      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S'},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{'},
       {"[ 'z'.repeat(70000) ]", '{'},
       {"'w'.repeat(70000)", '{'},
   };
@@ -90,12 +91,18 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
     EXPECT_EQ(sent.front(), c.form);
     auto call = read_ipc_message(message);
     g_object_unref(message);
+    const Json expected = Json::parse(reference, nullptr, false);
+    if (expected.is_discarded()) {  // JSON the native side refuses, as it refuses the call
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error().message, "malformed IPC message");
+      continue;
+    }
     ASSERT_TRUE(call) << call.error().message;
     EXPECT_EQ(call->command, "pilmo_update_chunk");
     EXPECT_FALSE(call->origin.local);
     EXPECT_EQ(call->origin.address, "https://app.example");
     ASSERT_TRUE(std::holds_alternative<Json>(call->payload));
-    EXPECT_EQ(std::get<Json>(call->payload), Json::parse(reference));
+    EXPECT_EQ(std::get<Json>(call->payload), expected);
   }
 }
 

@@ -15,10 +15,11 @@
     return parts.join("");
   };
   // A long text argument (an installer chunk) travels after the header line as it stands: inside
-  // the JSON the native side would scan it character by character. Texts with surrogates keep
-  // the JSON form, whose escapes the native side checks.
+  // the JSON the native side would scan it character by character. A text with a lone surrogate
+  // keeps the JSON form, whose escapes the native side refuses. isWellFormed answers at once for
+  // a text of 8-bit characters; the scan is for engines without it.
   const kLongText = 65536;
-  const surrogate = /[\uD800-\uDFFF]/;
+  const wellFormed = (t) => (typeof t.isWellFormed === "function" ? t.isWellFormed() : !/[\uD800-\uDFFF]/.test(t));
   const callMessage = (c, o, p) => {
     if (p !== null && typeof p === "object" && !Array.isArray(p)) {
       let key = null;
@@ -26,7 +27,7 @@
         const v = p[k];
         if (typeof v === "string" && v.length >= kLongText && (key === null || v.length > p[key].length)) key = k;
       }
-      if (key !== null && !surrogate.test(p[key])) {
+      if (key !== null && wellFormed(p[key])) {
         const rest = Object.assign({}, p);
         rest[key] = "";
         return "S" + JSON.stringify({ c, o, p: rest, s: key }) + "\n" + p[key];
