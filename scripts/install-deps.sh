@@ -11,7 +11,7 @@ packages=(
   # runtime helpers the program starts
   debianutils xdg-utils
   # tests: display, window manager, session bus, secret service, screenshots, fixture servers
-  xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools imagemagick python3 nodejs
+  xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin imagemagick python3 nodejs
   openssl ca-certificates iproute2 util-linux procps psmisc
   # benchmarks
   hyperfine valgrind linux-perf

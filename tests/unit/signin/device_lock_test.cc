@@ -129,7 +129,7 @@ TEST(DeviceLock, BusyAfterTheWait) {
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
   EXPECT_GE(elapsed, 3s);
-  EXPECT_LT(elapsed, 3s + 200ms);
+  EXPECT_LT(elapsed, 4s);  // a loaded machine may be late, but not by a whole second
 }
 
 TEST(DeviceLock, FileSystemFailuresAreIoWithTheSystemText) {

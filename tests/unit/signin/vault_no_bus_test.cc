@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 
+#include "signin/device_lock.h"
+#include "signin/sign_out.h"
+#include "signin/signed_out_marker.h"
 #include "signin/vault.h"
+#include "temp_dir.h"
 
 namespace signin {
 namespace {
@@ -25,6 +29,21 @@ TEST(VaultWithoutBus, EveryOperationFailsAtOnce) {
     EXPECT_FALSE(vault_delete(target));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << address;
   }
+}
+
+// The record cannot be read, so nothing is sent and the marker stays; the lock is released.
+TEST(VaultWithoutBus, SignOutIsNoVault) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  signin_test::TempDir tmp;
+  signin_test::write_file(tmp.path() / kSignedOutMarkerFile, "7\n");
+  auto signin = make_shared_signin();
+  signin.dir = tmp.path();
+  signin.origin = "https://127.0.0.1:1";
+  auto result = sign_out(signin);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), SigninError::no_vault());
+  EXPECT_EQ(signin_test::read_file(tmp.path() / kSignedOutMarkerFile), "7\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
 }
 
 }  // namespace

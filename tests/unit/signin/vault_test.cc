@@ -3,22 +3,38 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <chrono>
 
 #include "build_settings.h"
 #include "os/credential_store.h"
+#include "os/process.h"
 
 namespace signin {
 namespace {
 
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  return out;
+// secret-tool prints the secret and label on stdout but the attributes on stderr.
+std::string secret_tool_listing(const std::string& service) {
+  auto done = os::run({"secret-tool", {"search", "--all", "service", service}, os::Stdio::Null,
+                       os::Stdio::Capture, os::Stdio::Capture});
+  if (!done) return "secret-tool did not start: " + done.error().message;
+  return done->out + done->err;
+}
+
+// Locks the default collection through the Secret Service's own Lock method, which answers at
+// once (unlike an unlock, it never needs a prompt).
+void lock_default_collection() {
+  auto done = os::run({"gdbus",
+                       {"call", "--session", "--timeout", "5", "--dest", "org.freedesktop.secrets",
+                        "--object-path", "/org/freedesktop/secrets", "--method",
+                        "org.freedesktop.Secret.Service.Lock",
+                        "['/org/freedesktop/secrets/aliases/default']"},
+                       os::Stdio::Null, os::Stdio::Capture, os::Stdio::Capture});
+  ASSERT_TRUE(done) << done.error().message;
+  ASSERT_TRUE(done->success()) << done->err;
+}
+
+os::SecretKey key_of(const VaultTarget& target, std::string schema) {
+  return {std::move(schema), {{"service", target.service}, {"user", target.user}}};
 }
 
 const std::string kJson =
@@ -44,23 +60,26 @@ TEST(Vault, RecordRoundTripThroughTheSecretService) {
 
   // Replaced whole, one item only.
   auto record = make_record("user-2", "0123456789abcdef0123");
+  ASSERT_TRUE(record);
   ASSERT_TRUE(vault_write(target, record_to_json(*record)));
   loaded = load_record(target);
   ASSERT_TRUE(loaded && *loaded);
   EXPECT_EQ((*loaded)->user_id, "user-2");
 
   // What other apps see: the documented label, attributes and the JSON as the secret.
-  std::string listing = run("secret-tool search --all service '" + target.service + "' 2>/dev/null");
-  EXPECT_NE(listing.find("label = shared." + target.service), std::string::npos) << listing;
-  EXPECT_NE(listing.find("attribute.user = shared"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("attribute.xdg:schema = " + target.service), std::string::npos) << listing;
-  EXPECT_NE(listing.find("secret = " + record_to_json(*record)), std::string::npos) << listing;
+  std::string listing = secret_tool_listing(target.service);
+  EXPECT_NE(listing.find("label = shared." + target.service + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("attribute.service = " + target.service + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("attribute.user = shared\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("schema = " + target.service + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("secret = " + record_to_json(*record) + "\n"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("[/", listing.find("[/") + 1), std::string::npos) << "one item: " << listing;
 
   ASSERT_TRUE(vault_delete(target));
   none = load_record(target);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+  EXPECT_EQ(secret_tool_listing(target.service).find("[/"), std::string::npos);
   EXPECT_TRUE(vault_delete(target));  // no entry: success
 }
 
@@ -71,27 +90,42 @@ TEST(Vault, AnInvalidEntryGivesNoRecordAndStays) {
   auto loaded = load_record(target);
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(*loaded);
-  auto raw = os::secret_read({target.service, {{"service", target.service}, {"user", "shared"}}});
+  auto raw = os::secret_read(key_of(target, target.service));
   ASSERT_TRUE(raw && *raw);
   EXPECT_EQ(**raw, bad);
 }
 
 TEST(Vault, ItemsOfAnotherSchemaAreNeitherReadNorRemoved) {
   auto target = vault_target();
-  std::string attrs = "service '" + target.service + "' user shared";
-  run("printf %s '" + kJson + "' | secret-tool store --label=foreign " + attrs);
+  auto foreign = key_of(target, "org.freedesktop.Secret.Generic");
+  ASSERT_TRUE(os::secret_write(foreign, "foreign", kJson));
   auto loaded = load_record(target);
   ASSERT_TRUE(loaded) << loaded.error().message;
   EXPECT_FALSE(*loaded);
   ASSERT_TRUE(vault_delete(target));
-  EXPECT_EQ(run("secret-tool lookup " + attrs), kJson);
+  auto still = os::secret_read(foreign);
+  ASSERT_TRUE(still && *still);
+  EXPECT_EQ(**still, kJson);
 }
 
 TEST(Vault, ALockedCollectionFailsAtOnceWithoutAPrompt) {
   auto target = vault_target();
   ASSERT_TRUE(vault_write(target, kJson));
-  run("secret-tool lock --collection=/org/freedesktop/secrets/collection/login 2>&1");
+  ASSERT_TRUE(load_record(target));  // the service and its collection are known to this process
+  lock_default_collection();
+  // Well under the store's own 5 s deadline: refused, not cancelled after waiting on a prompt.
   auto start = std::chrono::steady_clock::now();
+  auto loaded = load_record(target);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(vault_write(target, kJson));
+  EXPECT_FALSE(vault_delete(target));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Vault, ACollectionLockedBeforeTheFirstUseFailsAtOnce) {
+  lock_default_collection();
+  auto start = std::chrono::steady_clock::now();
+  auto target = vault_target();
   EXPECT_FALSE(load_record(target));
   EXPECT_FALSE(vault_write(target, kJson));
   EXPECT_FALSE(vault_delete(target));

@@ -1,0 +1,17 @@
+#include "signin/shared_signin.h"
+
+#include "build_settings.h"
+#include "signin/shared_dir.h"
+
+namespace signin {
+
+SharedSignin make_shared_signin() {
+  return SharedSignin{vault_target(), shared_dir(), kLockWait, make_http_client(),
+                      std::string(build_settings::kPlatformOrigin)};
+}
+
+std::expected<std::optional<SharedRecord>, VaultError> load_record(const SharedSignin& signin) {
+  return load_record(signin.vault);
+}
+
+}  // namespace signin

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""A scripted HTTPS stand-in for the platform's authentication API, on 127.0.0.1.
+
+    api_server.py CERT KEY SCRIPT LOG
+
+SCRIPT is a JSON object from request path to reply: {"status": 200, "body": "...",
+"headers": {...}, "head_delay": seconds before anything is sent, "content_length": a
+Content-Length to announce instead of the body's (a larger one cuts the body off),
+"trickle": [bytes, seconds] to send the body in pieces with a pause before each}.
+A path not in the script gets 404. Every request is appended to LOG as one JSON line
+{"method", "path", "headers": [[name, value], ...], "body"} before it is answered.
+The chosen port is printed on stdout as one line once the server listens.
+"""
+
+import http.server
+import json
+import socketserver
+import ssl
+import sys
+import threading
+import time
+
+cert, key, script_path, log_path = sys.argv[1:5]
+with open(script_path, encoding="utf-8") as f:
+    script = json.load(f)
+log_lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        record = {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("utf-8", "surrogateescape"),
+        }
+        with log_lock, open(log_path, "a", encoding="utf-8", errors="surrogateescape") as log:
+            log.write(json.dumps(record) + "\n")
+        reply = script.get(self.path, {"status": 404, "body": "not found"})
+        time.sleep(reply.get("head_delay", 0))
+        payload = reply.get("body", "").encode("utf-8")
+        head = [f"HTTP/1.1 {reply.get('status', 200)} Scripted"]
+        headers = {"Content-Type": "application/json", "Content-Length": str(reply.get("content_length", len(payload)))}
+        headers.update(reply.get("headers", {}))
+        head += [f"{k}: {v}" for k, v in headers.items()]
+        head += ["Connection: close", "", ""]
+        self.close_connection = True
+        try:
+            self.wfile.write("\r\n".join(head).encode("latin-1"))
+            self.wfile.flush()
+            step, pause = reply.get("trickle", [len(payload) or 1, 0])
+            for start in range(0, len(payload), step):
+                time.sleep(pause)
+                self.wfile.write(payload[start : start + step])
+                self.wfile.flush()
+        except OSError:
+            pass  # the client gave up
+
+    do_GET = do_PUT = do_DELETE = do_POST
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+server = Server(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
