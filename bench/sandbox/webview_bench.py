@@ -1,7 +1,7 @@
 """The shell against the bare WebKitGTK program, in the e2e harness's world (run through
 tests/e2e/harness.py as a scenario; bench/run.py does that). Settings come from the environment:
 BENCH_BARE (the bare program), BENCH_RESULTS (where the figures go, JSON), BENCH_RUNS,
-BENCH_WARMUPS, BENCH_IPC_CALLS, BENCH_UPDATE_RUNS, BENCH_PHASES (of "start,ipc,update"). Both programs get the same environment,
+BENCH_WARMUPS, BENCH_IPC_CALLS, BENCH_IPC_ROUNDS, BENCH_UPDATE_RUNS, BENCH_PHASES (of "start,ipc,update"). Both programs get the same environment,
 including the two WebKit settings the shell defaults to, so that the figures compare the shell's
 own work and not two engine modes."""
 
@@ -129,11 +129,11 @@ class Bench:
         self.stop(proc)
         return result
 
-    def ipc_run(self, program):
-        proc, _ = self.start(program, "ipc", "ipc")
-        self.report("dcl", program, "ipc")
-        self.report("load", program, "ipc")
-        value = self.report("ipc", program, "ipc", timeout=120)
+    def ipc_run(self, program, run):
+        proc, _ = self.start(program, "ipc", f"i{run}")
+        self.report("dcl", program, f"i{run}")
+        self.report("load", program, f"i{run}")
+        value = self.report("ipc", program, f"i{run}", timeout=120)
         self.stop(proc)
         return value
 
@@ -191,18 +191,28 @@ def run(world):
             "processes": starts[p][-1]["processes"],
         }
 
+    # Round trips: rounds of `calls` in turns, the figures over all rounds of a program.
     calls = setting("BENCH_IPC_CALLS", 2000)
-    for p in programs if "ipc" in phases else ():
-        value = bench.ipc_run(p)
-        entry = results["programs"].setdefault(p, {})
-        if "error" in value:
-            entry["ipc"] = {"error": value["error"]}
-            world.check(False, f"{p}: ipc round trips: {value['error']}")
-            continue
-        times = [t * 1000 for t in value["timesMs"]]
-        entry["ipc"] = {"p50Us": percentile(times, 50), "p99Us": percentile(times, 99), "meanUs": statistics.fmean(times),
-                        "calls": len(times), "clockStepUs": value["clockStepMs"] * 1000, "answer": value["answer"]}
-        world.check(len(times) == calls, f"{p}: {calls} round trips timed")
+    times = {p: [] for p in programs}
+    for i in range(setting("BENCH_IPC_ROUNDS", 3) if "ipc" in phases else 0):
+        for p in programs:
+            entry = results["programs"].setdefault(p, {})
+            if "ipc" in entry:
+                continue  # failed before
+            value = bench.ipc_run(p, i)
+            if "error" in value:
+                entry["ipc"] = {"error": value["error"]}
+                world.check(False, f"{p}: ipc round trips: {value['error']}")
+                continue
+            world.check(len(value["timesMs"]) == calls, f"{p}: {calls} round trips timed")
+            times[p].extend(t * 1000 for t in value["timesMs"])
+            entry["clock"] = {"stepUs": value["clockStepMs"] * 1000, "answer": value["answer"]}
+    for p in programs:
+        if times[p]:
+            entry = results["programs"][p]
+            t = times[p]
+            entry["ipc"] = {"p50Us": percentile(t, 50), "p99Us": percentile(t, 99), "meanUs": statistics.fmean(t),
+                            "calls": len(t), "clockStepUs": entry.pop("clock")["stepUs"]}
 
     # Update streaming, the programs taking turns again.
     rates = {p: [] for p in programs}
