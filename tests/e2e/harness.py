@@ -7,11 +7,11 @@ Three stages, each re-running this file:
   outer    checks for root, then enters private mount, network and pid namespaces;
   ns       (pid 1 there) brings lo up, makes a test CA and server certificate, bind-mounts a hosts
            file over /etc/hosts and the system CA bundle plus the test CA over the system bundle,
-           gives the world a private /tmp, then starts the session stage under xvfb-run and
-           dbus-run-session; when it ends, the kernel ends every process left in the namespace;
+           gives the world a private /tmp and a private Xvfb keymap folder, then starts the
+           session stage under xvfb-run and dbus-run-session; when it ends, the kernel ends every process left in the namespace;
   session  starts openbox and the fixture servers, runs the scenario's run(world), takes a
            screenshot, stops the programs and reports.
-A scenario is a python file with a run(world) function; see README.md.
+A scenario is a python file with a run(world) function; see tests/e2e/README.md.
 """
 
 import argparse
@@ -34,6 +34,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+XKB_OUTPUT = "/var/lib/xkb"
 SKIP = 77  # CTest's SKIP_RETURN_CODE for this harness
 
 
@@ -90,6 +91,7 @@ class Web:
         self.requests = []  # every Request, in arrival order
         self.reports = queue.Queue()
         self._seen_reports = []
+        self.all_reports = []  # every report, in arrival order, for the failure listing
 
     def route(self, method, path, handler, host=None, port=None):
         """handler: a Response, a str/bytes body, or a function(Request) -> Response."""
@@ -128,6 +130,8 @@ class Web:
             except ValueError:
                 return Response(400, "bad report")
             report["_from"] = f"{request.scheme}://{request.host}:{request.port}"
+            with self._lock:
+                self.all_reports.append(report)
             self.reports.put(report)
             return Response(204, b"", headers={"Access-Control-Allow-Origin": "*"})
         if request.method == "GET" and request.path.startswith("/e2e/"):
@@ -288,6 +292,7 @@ class World:
         self.domain = args.domain
         self.web_host = args.web_host
         self.second_host = args.second_host
+        self.identifier = args.identifier
         self.panel_address = f"https://{args.web_host}/app/tessel?standalone=1&sv=1.0.0.2"
         self.web = Web()
         self.programs = []
@@ -313,6 +318,8 @@ class World:
             XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
             XDG_RUNTIME_DIR=os.path.join(self.work, "run"),
             LANG="C.UTF-8",
+            # No accessibility bus: nothing here reads it, and it would be one more daemon per run.
+            NO_AT_BRIDGE="1",
         )
         env.update(self.keyring_env)
         return env
@@ -399,6 +406,14 @@ class World:
 
     def check_equal(self, actual, expected, what):
         return self.check(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+    # -- the windows on the display ---------------------------------------------------------
+
+    def x_window_properties(self, title):
+        """`xprop -name TITLE` of the top-level window with that title (WM_NORMAL_HINTS,
+        _NET_WM_STATE, ...), or "" while there is none."""
+        done = subprocess.run(["xprop", "-name", title], capture_output=True, timeout=10)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
     # -- screenshots ------------------------------------------------------------------------
 
@@ -508,11 +523,17 @@ def stage_ns(args, argv):
         os.makedirs(tmp)
         os.chmod(tmp, 0o1777)
         bind(tmp, "/tmp")
+    # Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm; every run here is display
+    # :99, so parallel runs would overwrite each other's keymap and kill each other's Xvfb.
+    if os.path.isdir(XKB_OUTPUT):
+        xkb = os.path.join(work, "xkb")
+        os.makedirs(xkb)
+        bind(xkb, XKB_OUTPUT)
     os.makedirs(os.path.join(work, "run"), mode=0o700)
     os.makedirs(os.path.join(work, "home"))
 
     cmd = [
-        "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
+        "xvfb-run", "-a", "-e", os.path.join(work, "xvfb.log"), "-s", "-screen 0 1920x1080x24",
         "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
         "--stage", "session", "--work", work, "--cert", crt, "--key", key, *argv,
     ]
@@ -524,14 +545,31 @@ def stage_ns(args, argv):
             return os.waitstatus_to_exitcode(status)
 
 
-def wait_for_window_manager(env):
-    deadline = time.monotonic() + 15
-    while time.monotonic() < deadline:
-        done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, env=env)
+def start_window_manager(world):
+    """openbox on the session's display, with the scenario's fresh HOME (its settings and
+    cache stay apart from other runs); waits until it has claimed the screen (EWMH check
+    window). A busy machine (ctest -j14) can take a while; an openbox that ends fails at once,
+    with its own and Xvfb's messages."""
+    log_path = os.path.join(world.work, "openbox.log")
+    with open(log_path, "wb") as log:
+        openbox = subprocess.Popen(["openbox"], env=world.base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and openbox.poll() is None:
+        done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True)
         if done.returncode == 0 and b"window id" in done.stdout:
-            return True
+            return openbox
         time.sleep(0.1)
-    return False
+    status = "still starting after 60 s" if openbox.poll() is None else f"exit {openbox.returncode}"
+    openbox.kill()
+    openbox.wait()
+    logs = []
+    for name in ("openbox.log", "xvfb.log"):
+        try:
+            with open(os.path.join(world.work, name), "rb") as f:
+                logs.append(f"--- {name}:\n" + f.read().decode("utf-8", "replace")[-3000:])
+        except OSError:
+            pass
+    raise ScenarioFailure(f"openbox did not come up on {os.environ.get('DISPLAY')} ({status})\n" + "\n".join(logs))
 
 
 def load_scenario(path):
@@ -545,9 +583,10 @@ def load_scenario(path):
 def stage_session(args):
     world = World(args, args.work)
     scenario = load_scenario(args.scenario)
-    openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_for_window_manager(dict(os.environ)):
-        print("FAIL e2e: openbox did not come up", flush=True)
+    try:
+        openbox = start_window_manager(world)
+    except ScenarioFailure as e:
+        print("FAIL e2e: " + str(e), flush=True)
         return 1
     start_servers(world.web, args.cert, args.key)
     ok = True
@@ -565,15 +604,31 @@ def stage_session(args):
         for program in world.programs:
             program.stop()
         openbox.terminate()
-    for program in world.programs:
-        if args.verbose or not ok or world.failures:
-            print(f"--- {program.name} {program.argv[1:]} exit {program.proc.returncode}")
-            print("stdout:\n" + program.stdout()[-4000:])
-            print("stderr:\n" + program.stderr()[-4000:])
+    if args.verbose or not ok or world.failures:
+        print_diagnosis(world)
     if ok and not world.failures:
         print(f"PASS {args.scenario_name}", flush=True)
         return 0
     return 1
+
+
+def print_diagnosis(world):
+    """What a failed run needs to be understood: each program's streams and exit, every page
+    report and every request the fixture servers received."""
+    for program in world.programs:
+        print(f"--- {program.name} {program.argv[1:]} exit {program.proc.returncode}")
+        print("stdout:\n" + program.stdout()[-4000:])
+        print("stderr:\n" + program.stderr()[-4000:])
+    with world.web._lock:
+        reports = list(world.web.all_reports)
+        requests = list(world.web.requests)
+    print(f"--- {len(reports)} page reports")
+    for report in reports:
+        print(json.dumps(report, ensure_ascii=False)[:3000])
+    print(f"--- {len(requests)} requests to the fixture servers")
+    for request in requests[-200:]:
+        print(repr(request))
+    sys.stdout.flush()
 
 
 def main():
@@ -587,6 +642,7 @@ def main():
     parser.add_argument("--domain", required=True)
     parser.add_argument("--web-host", required=True)
     parser.add_argument("--second-host", required=True)
+    parser.add_argument("--identifier", default="example.pilmo.desktop.tessel")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("scenario")
     args = parser.parse_args()
@@ -596,7 +652,8 @@ def main():
     args.scenario_name = os.path.splitext(os.path.basename(args.scenario))[0]
     passed_on = [
         "--shell", args.shell, "--out", args.out, "--domain", args.domain, "--web-host", args.web_host,
-        "--second-host", args.second_host, *(["--verbose"] if args.verbose else []), args.scenario,
+        "--second-host", args.second_host, "--identifier", args.identifier,
+        *(["--verbose"] if args.verbose else []), args.scenario,
     ]
     if args.stage == "outer":
         return stage_outer(args, passed_on)
