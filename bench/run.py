@@ -164,7 +164,8 @@ def main():
         cmd = [sys.executable, HARNESS, "--shell", os.path.join(build, "src", "shell", "pilmo-tessel"),
                "--out", out_dir, "--domain", cache_value(build, "PILMO_DOMAIN"),
                "--web-host", cache_value(build, "PILMO_WEB_HOST"),
-               "--second-host", cache_value(build, "PILMO_SECOND_HOST"), SCENARIO]
+               "--second-host", cache_value(build, "PILMO_SECOND_HOST"),
+               "--identifier", cache_value(build, "PILMO_IDENTIFIER"), SCENARIO]
         print("sandbox: shell against the bare program (a few minutes) ...", file=sys.stderr, flush=True)
         done = subprocess.run(cmd, env=env, capture_output=not args.verbose, text=True)
         if not os.path.exists(results_path):
