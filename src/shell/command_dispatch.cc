@@ -5,6 +5,7 @@
 
 #include "os/process.h"
 #include "shell/panel_address.h"
+#include "signin/signin_commands.h"
 #include "url/url.h"
 
 namespace shell {
@@ -50,12 +51,48 @@ void run_open_app_window(const Invoke& call) {
   answer(call, pilmo_open_app_window(*address));
 }
 
+void run_signin_state(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  answer(call, signin::pilmo_signin_state(is_own_page(**window)));
+}
+
+void run_signin_mint(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  auto access = call.required_text("access");
+  if (failed(call, access)) return;
+  signin::pilmo_signin_mint(call, is_own_page(**window), std::move(*access));
+}
+
+void run_signin_share(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  auto ticket = call.required_text("ticket");
+  if (failed(call, ticket)) return;
+  signin::pilmo_signin_share(call, is_own_page(**window), std::move(*ticket));
+}
+
+void run_signin_forget(const Invoke& call) { signin::pilmo_signin_forget(call); }
+
+void run_signin_forget_here(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  const bool own_page = is_own_page(**window);
+  signin::pilmo_signin_forget_here(call, std::move(*window), own_page, panel_address());
+}
+
 // The handled commands; a granted name without a row gets the framework's not-found error.
 constexpr CommandEntry kCommands[] = {
     {"pilmo_gate_open", Runs::Inline, run_gate},
     {"pilmo_gate_show", Runs::Inline, run_gate},
     {"pilmo_app_ready", Runs::Inline, run_app_ready},
     {"pilmo_open_app_window", Runs::Inline, run_open_app_window},
+    {"pilmo_signin_state", Runs::Inline, run_signin_state},
+    {"pilmo_signin_mint", Runs::Task, run_signin_mint},
+    {"pilmo_signin_share", Runs::Task, run_signin_share},
+    {"pilmo_signin_forget", Runs::Task, run_signin_forget},
+    {"pilmo_signin_forget_here", Runs::Task, run_signin_forget_here},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shell/setup.h"
 #include "shell/start_address.h"
 #include "shell/window_title.h"
+#include "signin/signin_cli.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::unique_ptr<context::AppContext> build_context_on_large_stack() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
 
-  if (const auto mode = shell::find_signin_cli_mode(args)) shell::run_signin_cli_mode(*mode);
+  if (const auto mode = shell::find_signin_cli_mode(args)) signin::signin_cli_mode(*mode);
 
   shell::apply_webview_env_defaults();
   std::string start_address = shell::choose_start_address(args);

@@ -7,6 +7,8 @@
 #include "shell/offline_page.h"
 #include "shell/update.h"
 #include "shell/window_title.h"
+#include "signin/signin_startup.h"
+#include "signin/signout_watcher.h"
 #include "url/url.h"
 
 namespace shell {
@@ -39,9 +41,9 @@ velka::Result<velka::WindowConfig> main_window_config(const std::string& title, 
 velka::Result<> setup_app(velka::App& app, SetupState state) {
   app.manage(std::make_shared<UpdateSlot>());
 
-  // Sign-in start-up call point: the shared sign-in may give the main window a ticket hand-off
-  // address instead; start_address itself never changes.
-  const std::string window_address = state.start_address;
+  // The shared sign-in may give the main window a ticket hand-off address as its first address;
+  // start_address itself never changes.
+  const std::string window_address = signin::signin_at_startup(state.start_address);
 
   auto config = main_window_config(state.title, window_address);
   if (!config) return std::unexpected(config.error());
@@ -61,8 +63,7 @@ velka::Result<> setup_app(velka::App& app, SetupState state) {
     });
   }
 
-  // Signed-out-elsewhere watcher call point (focus hook and watcher thread for `*window`,
-  // returning to state.start_address).
+  signin::install_signout_watcher(*window, state.start_address);
   return {};
 }
 

@@ -40,9 +40,6 @@ std::optional<SigninCliMode> find_signin_cli_mode(std::span<const std::string> a
   return std::nullopt;
 }
 
-// Call point for the one-shot sign-in modes; the sign-in side supplies the real body.
-void run_signin_cli_mode(SigninCliMode) { std::exit(0); }
-
 void set_env_default(const char* name) {
   if (std::getenv(name) != nullptr) return;
   if (::setenv(name, "1", 1) != 0) {

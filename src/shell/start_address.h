@@ -7,16 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "signin/signin_cli.h"
+
 namespace shell {
 
-enum class SigninCliMode { State, Signout };
+using SigninCliMode = signin::SigninCliMode;
 
 // Scans every argument (the program's path included) for an exact "--pilmo-signin-state" or
 // "--pilmo-signout"; the state query wins when both occur.
 std::optional<SigninCliMode> find_signin_cli_mode(std::span<const std::string> args);
-
-// Runs a one-shot sign-in mode and ends the process with its exit code.
-[[noreturn]] void run_signin_cli_mode(SigninCliMode mode);
 
 // Sets `name` to "1" unless it is present in the environment (an empty value counts as present).
 // Stops the program (status 101) when the system refuses.
