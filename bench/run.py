@@ -169,12 +169,14 @@ def main():
         print("sandbox: shell against the bare program (a few minutes) ...", file=sys.stderr, flush=True)
         done = subprocess.run(cmd, env=env, capture_output=not args.verbose, text=True)
         if not os.path.exists(results_path):
-            print((done.stdout or "") + (done.stderr or ""), file=sys.stderr)
-            raise SystemExit("the sandbox run gave no figures")
-        if done.returncode != 0:
-            print((done.stdout or "")[-6000:], file=sys.stderr)
-        with open(results_path) as f:
-            sandbox_rows(table, json.load(f))
+            print(((done.stdout or "") + (done.stderr or ""))[-6000:], file=sys.stderr)
+            print("the sandbox run gave no figures (it needs root)", file=sys.stderr)
+            table.add("shell against bare", "no figures", "no figures")
+        else:
+            if done.returncode != 0:
+                print((done.stdout or "")[-6000:], file=sys.stderr)
+            with open(results_path) as f:
+                sandbox_rows(table, json.load(f))
     if args.only != "sandbox":
         print("micro benchmarks ...", file=sys.stderr, flush=True)
         micro_rows(table, build, out_dir)
