@@ -5,13 +5,16 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
+  # the sanitizer and fuzzing build: clang 16 (libstdc++'s std::expected needs it), its runtimes, llvm-symbolizer
+  clang-16 libclang-rt-16-dev llvm
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev googletest libbenchmark-dev
   # runtime helpers the program starts
   debianutils xdg-utils
-  # tests: display, window manager, session bus, secret service, screenshots, fixture servers
+  # tests: display, window manager, session bus, secret service, screenshots, keys and clipboard, fixture servers
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin imagemagick python3 nodejs
+  xdotool xclip
   openssl ca-certificates iproute2 util-linux procps psmisc
   # benchmarks
   hyperfine valgrind linux-perf

@@ -94,6 +94,13 @@ class App {
   EventHub events_;
 };
 
+template <class T>
+Result<std::shared_ptr<T>> Invoke::state(std::string_view name) const {
+  auto value = app().template state<T>();
+  if (!value) return fail(argument_error(name, "state not managed"));
+  return value;
+}
+
 // Answers a granted bare command; false when it has no case for the name (the framework then
 // answers "Command {} not found"). It may move the Invoke into a task.
 using CommandHandler = std::function<bool(Invoke& call)>;

@@ -32,18 +32,22 @@ struct CallState {
 
 Invoke::Invoke(std::string command, App& app, WindowPtr window, Payload payload,
                std::shared_ptr<Responder> responder)
-    : command_(std::move(command)),
-      app_(&app),
+    : app_(&app),
       window_(std::move(window)),
       payload_(std::move(payload)),
       state_(std::make_shared<detail::CallState>()) {
-  state_->command = command_;
+  // The name lives once, in the shared state: handles made for answering copy no text.
+  state_->command = std::move(command);
   state_->responder = std::move(responder);
 }
 
 Invoke::Invoke(const Invoke& call, Payload payload)
-    : command_(call.command_), app_(call.app_), window_(call.window_), payload_(std::move(payload)),
-      state_(call.state_) {}
+    : app_(call.app_), window_(call.window_), payload_(std::move(payload)), state_(call.state_) {}
+
+const std::string& Invoke::command() const {
+  static const std::string moved_from;
+  return state_ ? state_->command : moved_from;
+}
 
 Invoke Invoke::reply_handle() const { return Invoke(*this, Json()); }
 
@@ -55,7 +59,7 @@ void Invoke::respond(Result<Json> reply) const {
 
 std::string Invoke::argument_error(std::string_view key, std::string_view reason) const {
   std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command_).append("`: ").append(reason);
+  text.append(key).append("` for command `").append(command()).append("`: ").append(reason);
   return text;
 }
 

@@ -39,7 +39,7 @@ class Invoke {
   Invoke(std::string command, App& app, WindowPtr window, Payload payload,
          std::shared_ptr<Responder> responder);
 
-  const std::string& command() const { return command_; }
+  const std::string& command() const;
   App& app() const { return *app_; }
   const Payload& payload() const { return payload_; }
   // The calling webview's window; null when the caller is not a webview window.
@@ -66,13 +66,16 @@ class Invoke {
   Result<std::uint64_t> required_u64(std::string_view key) const;
   // Any JSON value under the key; a missing key gives JSON null.
   Result<Json> optional_value(std::string_view key) const;
+  // The value of type T that the app manages (App::manage); fails with the argument error under
+  // `name`, a name used only in that text, when none was registered. Defined in app.h.
+  template <class T>
+  Result<std::shared_ptr<T>> state(std::string_view name) const;
 
   std::string argument_error(std::string_view key, std::string_view reason) const;
 
  private:
   Invoke(const Invoke& call, Payload payload);
 
-  std::string command_;
   App* app_;
   WindowPtr window_;
   Payload payload_;

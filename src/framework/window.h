@@ -73,7 +73,9 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
 
-  // Operations.
+  // Operations. Full screen, maximize, unmaximize, size and centring are carried out in the order
+  // asked, each once the window manager has finished leaving a state an earlier one left, so
+  // "leave full screen, unmaximize, set the size, centre" may be asked for in one go.
   virtual Result<> show() = 0;
   virtual Result<> hide() = 0;
   virtual Result<> set_focus() = 0;

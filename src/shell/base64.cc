@@ -29,10 +29,13 @@ bool base64_decode_append(std::string_view text, std::string& out) {
   const std::size_t n = text.size();
 
   bool ok = true;
-  // Sized for the most the input can give (no zero fill); trimmed to what was written.
-  out.resize_and_overwrite(out.size() + n / 4 * 3 + 3, [&](char* buf, std::size_t cap) {
+  // Sized for the most the input can give (no zero fill); trimmed to what was written. The
+  // decoded bytes go right after what `out` held: libstdc++ 12 hands the callback the grown
+  // capacity rather than the size asked for, so that size must not be derived from it.
+  const std::size_t kept = out.size();
+  out.resize_and_overwrite(kept + n / 4 * 3 + 3, [&](char* buf, std::size_t) {
   auto* const base = reinterpret_cast<unsigned char*>(buf);
-  auto* dst = base + (cap - (n / 4 * 3 + 3));
+  auto* dst = base + kept;
 
   std::uint32_t acc = 0;  // digits of the group being read
   unsigned have = 0;      // how many (0..3)

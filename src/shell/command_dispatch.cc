@@ -5,6 +5,7 @@
 
 #include "os/process.h"
 #include "shell/panel_address.h"
+#include "shell/speech.h"
 #include "signin/signin_commands.h"
 #include "url/url.h"
 
@@ -32,6 +33,23 @@ bool failed(const Invoke& call, const velka::Result<T>& extracted) {
   call.respond(std::unexpected(extracted.error()));
   return true;
 }
+
+void run_tts_stop(const Invoke& call) {
+  tts_stop();
+  call.resolve(nullptr);
+}
+
+void run_tts_speak(const Invoke& call) {
+  auto text = call.required_text("text");
+  if (failed(call, text)) return;
+  auto lang = call.optional_text("lang");
+  if (failed(call, lang)) return;
+  auto rate = call.optional_f32("rate");
+  if (failed(call, rate)) return;
+  answer(call, tts_speak(*text, *lang, rate->value_or(1.0f)));
+}
+
+void run_tts_available(const Invoke& call) { call.resolve(tts_available()); }
 
 void run_gate(const Invoke& call) {
   auto window = call.calling_window();
@@ -84,6 +102,9 @@ void run_signin_forget_here(const Invoke& call) {
 
 // The handled commands; a granted name without a row gets the framework's not-found error.
 constexpr CommandEntry kCommands[] = {
+    {"tts_stop", Runs::Inline, run_tts_stop},
+    {"tts_speak", Runs::Inline, run_tts_speak},
+    {"tts_available", Runs::Inline, run_tts_available},
     {"pilmo_gate_open", Runs::Inline, run_gate},
     {"pilmo_gate_show", Runs::Inline, run_gate},
     {"pilmo_app_ready", Runs::Inline, run_app_ready},

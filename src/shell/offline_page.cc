@@ -19,7 +19,7 @@ struct ErrorStatus {
 
 // GLib, libsoup and WebKit errors that a failed navigation reports, in the page's numbering.
 // Anything not listed is unknown (0).
-std::array<ErrorStatus, 22> error_statuses() {
+std::array<ErrorStatus, 24> error_statuses() {
   using namespace web_error;
   return {{
       {G_RESOLVER_ERROR, -1, kHostNameNotResolved},
@@ -39,6 +39,10 @@ std::array<ErrorStatus, 22> error_statuses() {
       {G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, kDisconnected},
       {G_IO_ERROR, G_IO_ERROR_PROXY_NEED_AUTH, kValidProxyAuthenticationRequired},
       {G_IO_ERROR, G_IO_ERROR_PROXY_AUTH_FAILED, kValidProxyAuthenticationRequired},
+      // The server closed or reset the connection before or during the TLS handshake (GLib's
+      // TLS layer reports both as "not TLS"), or without TLS's closing message.
+      {G_TLS_ERROR, G_TLS_ERROR_NOT_TLS, kConnectionAborted},
+      {G_TLS_ERROR, G_TLS_ERROR_EOF, kConnectionAborted},
       {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, kCertificateIsInvalid},
       {G_TLS_ERROR, G_TLS_ERROR_CERTIFICATE_REQUIRED, kClientCertificateContainsErrors},
       {SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING, kErrorHttpInvalidServerResponse},

@@ -44,10 +44,14 @@ std::string return_path(std::string_view address) {
   if (start == std::string_view::npos) return "/";
   std::string path;
   if (address[start] != '/') path = "/";
-  path += address.substr(start);
-  std::string_view view = path;
-  while (view.size() > 1 && view.starts_with("//")) view.remove_prefix(1);
-  return std::string(view);
+  // The web host resolves the path as a browser would: tabs and line breaks vanish and "\"
+  // reads as "/", so "/\evil.test" or "/<tab>/evil.test" would be "//evil.test", another host.
+  // Dropping what vanishes anyway and every further separator at the start keeps it on the host.
+  for (char c : address.substr(start)) {
+    if (c != '\t' && c != '\n' && c != '\r') path += c;
+  }
+  while (path.size() > 1 && (path[1] == '/' || path[1] == '\\')) path.erase(1, 1);
+  return path;
 }
 
 std::string handoff_url(std::string_view ticket, std::string_view next, std::string_view origin) {

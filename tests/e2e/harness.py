@@ -198,18 +198,19 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def start_server(web, port, tls, cert, key):
+    server = _Server(("127.0.0.1", port), _make_handler(web, "https" if tls else "http", port))
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def start_servers(web, cert, key):
     """HTTPS on 127.0.0.1:443 and :8443, plain HTTP on :80; all share `web`."""
-    servers = []
-    for port, tls in ((443, True), (8443, True), (80, False)):
-        server = _Server(("127.0.0.1", port), _make_handler(web, "https" if tls else "http", port))
-        if tls:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert, key)
-            server.socket = context.wrap_socket(server.socket, server_side=True)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        servers.append(server)
-    return servers
+    return [start_server(web, port, tls, cert, key) for port, tls in ((443, True), (8443, True), (80, False))]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -358,6 +359,12 @@ class World:
         program = Program(name, argv, self.base_env() if env is None else env, self.work)
         self.programs.append(program)
         return program
+
+    def serve(self, port, cert=None, key=None):
+        """Starts one more HTTPS fixture server, on 127.0.0.1:`port`, with the same routes and
+        records (and the test CA's certificate unless given another); until then nothing listens
+        there (connections are refused)."""
+        return start_server(self.web, port, True, cert or self.args.cert, key or self.args.key)
 
     def shell_processes(self):
         return processes_of(self.shell_path)

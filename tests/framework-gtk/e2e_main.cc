@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -99,6 +100,9 @@ class TestContext final : public velka::Context {
   std::uint8_t icon_[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 };
 
+std::mutex g_held_mutex;
+std::vector<velka::Invoke> g_held;
+
 bool handle(velka::Invoke& call) {
   const std::string& cmd = call.command();
   if (cmd == "echo") {
@@ -109,6 +113,10 @@ bool handle(velka::Invoke& call) {
     auto text = call.required_text("text");
     if (!text) call.reject(text.error().message);
     else call.resolve(*text);
+  } else if (cmd == "hold") {
+    // Answered later by the test, as a task that outlives its window answers.
+    std::lock_guard lock(g_held_mutex);
+    g_held.push_back(call.reply_handle());
   } else if (cmd == "bytes") {
     const auto* bytes = std::get_if<velka::RawBytes>(&call.payload());
     if (!bytes) {
@@ -131,6 +139,11 @@ std::atomic<int> g_failures{0};
 void check(bool ok, const std::string& what, const std::string& detail = "") {
   if (!ok) ++g_failures;
   std::cout << (ok ? "PASS " : "FAIL ") << what << (detail.empty() ? "" : "  [" + detail + "]") << std::endl;
+}
+
+std::string to_text(const velka::Result<velka::PhysicalSize>& size) {
+  if (!size) return size.error().message;
+  return std::to_string(size->width) + " x " + std::to_string(size->height);
 }
 
 template <class T>
@@ -222,29 +235,39 @@ void screenshot(const std::string& name) {
   check(ok && status == 0, "screenshot " + path);
 }
 
-// Window events as a listener saw them.
-struct EventLog {
-  std::mutex mutex;
-  std::vector<velka::WindowEvent> events;
-  std::thread::id thread;
-
+// Window events as a listener saw them. The listener shares the log's state, so events that
+// arrive after the scenario's log is gone (the windows' destruction at exit) land safely.
+class EventLog {
+ public:
   void attach(const velka::WindowPtr& w) {
-    (void)w->on_event([this](const velka::WindowEvent& e) {
-      std::lock_guard lock(mutex);
-      events.push_back(e);
-      thread = std::this_thread::get_id();
+    (void)w->on_event([state = state_](const velka::WindowEvent& e) {
+      std::lock_guard lock(state->mutex);
+      state->events.push_back(e);
+      state->thread = std::this_thread::get_id();
     });
   }
   bool has(velka::WindowEventKind kind, std::optional<bool> focused = std::nullopt) {
-    std::lock_guard lock(mutex);
-    for (const auto& e : events)
+    std::lock_guard lock(state_->mutex);
+    for (const auto& e : state_->events)
       if (e.kind == kind && (!focused || e.focused == *focused)) return true;
     return false;
   }
   void clear() {
-    std::lock_guard lock(mutex);
-    events.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->events.clear();
   }
+  std::thread::id thread() {
+    std::lock_guard lock(state_->mutex);
+    return state_->thread;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<velka::WindowEvent> events;
+    std::thread::id thread;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::thread::id g_main_thread;
@@ -403,6 +426,16 @@ void events(velka::App& app, const velka::WindowPtr& main, const velka::WindowPt
   std::this_thread::sleep_for(200ms);
   check(page_value(main, "window.__report.events.length") == 1, "and only the target window");
 
+  // A page that stops listening gets no more events; the others still do.
+  page_json(second, "(window.__VELKA__.event.unlisten('test-event', 1).then(() => window.__report.unlistened = true), 0)");
+  check(page_true(second, "window.__report.unlistened"), "the second page unlistens");
+  check(!app.event_hub().webview_listens("second", "test-event"), "the hub forgot its listener");
+  check(app.emit("test-event", "3").has_value() &&
+            page_true(main, "window.__report.events.length === 2 && window.__report.events[1].payload === 3"),
+        "main still gets events");
+  check(page_value(second, "window.__report.events.length") == 2, "the second page no longer does",
+        page_json(second, "window.__report.events"));
+
   check(app.event_hub().webview_listens("main", "test-event"), "the hub knows the page's listener");
   (void)main->navigate(kOriginA + "/blank.html");
   check(wait_until([&] { return !app.event_hub().webview_listens("main", "test-event"); }),
@@ -495,7 +528,38 @@ void scenario_window(velka::App& app) {
   check(w->set_focus().has_value(), "focus main");
   check(wait_until([&] { return w->is_focused().value_or(false); }), "main has the focus again");
   check(wait_until([&] { return log.has(velka::WindowEventKind::Focused, true); }), "main's listener saw it gain focus");
-  check(log.thread == g_main_thread, "window listeners run on the main thread");
+  check(log.thread() == g_main_thread, "window listeners run on the main thread");
+
+  // Built unfocused, a window leaves the focus where it is; its content is an embedded page.
+  auto quiet_cfg = config_for("quiet", velka::AppPage{"index.html"});
+  quiet_cfg.inner_size = {400, 300};
+  quiet_cfg.focused = false;
+  auto quiet_built = app.build_window(quiet_cfg);
+  check(quiet_built.has_value(), "build an unfocused window", error_of(quiet_built));
+  if (!quiet_built) return;
+  auto quiet = *quiet_built;
+  check(page_true(quiet, "window.__report && window.__report.done"), "its embedded page loads");
+  check(page_value(quiet, "[location.href, window.__report.echo]") ==
+            Json({"velka://localhost/index.html", {{"local", true}}}),
+        "the embedded page is served on the app's scheme and calls as local",
+        page_json(quiet, "[location.href, window.__report]"));
+  check(quiet->is_visible().value_or(false), "the unfocused window is shown");
+  check(w->is_focused().value_or(false) && !quiet->is_focused().value_or(true), "and main keeps the focus");
+
+  // Built hidden, a window loads its page unseen and appears on show().
+  auto hidden_cfg = config_for("hidden", velka::ExternalUrl{kOriginA + "/blank.html"});
+  hidden_cfg.visible = false;
+  auto hidden_built = app.build_window(hidden_cfg);
+  check(hidden_built.has_value(), "build a hidden window", error_of(hidden_built));
+  if (!hidden_built) return;
+  auto hidden = *hidden_built;
+  check(page_true(hidden, "document.getElementById('t')"), "the hidden window loads its page");
+  check(!hidden->is_visible().value_or(true), "and is not visible");
+  check(hidden->show().has_value() && wait_until([&] { return hidden->is_visible().value_or(false); }),
+        "show makes it visible");
+  for (const auto& extra : {quiet, hidden}) (void)extra->request_close();
+  check(wait_until([&] { return !app.get_window("quiet") && !app.get_window("hidden"); }),
+        "the extra windows close");
 
   events(app, w, second);
 
@@ -523,11 +587,48 @@ void scenario_window(velka::App& app) {
         "full screen on");
   check(w->set_fullscreen(false).has_value() && wait_until([&] { return !w->is_fullscreen().value_or(true); }),
         "full screen off");
-  check(w->set_decorations(false).has_value() && !w->is_decorated().value_or(true), "decorations off");
-  check(w->set_decorations(true).has_value() && w->is_decorated().value_or(false), "decorations on");
+  // The frame is the window manager's: without decorations the outer size is the inner one.
+  auto framed = [&] {
+    auto inner = w->inner_size();
+    auto outer = w->outer_size();
+    return inner && outer && outer->height > inner->height;
+  };
+  check(w->set_decorations(false).has_value() && !w->is_decorated().value_or(true) &&
+            wait_until([&] { return !framed(); }),
+        "decorations off");
+  check(w->set_decorations(true).has_value() && w->is_decorated().value_or(false) && wait_until(framed),
+        "decorations on");
   check(w->maximize().has_value() && wait_until([&] { return w->is_maximized().value_or(false); }), "maximize");
   check(log.has(velka::WindowEventKind::Resized) && log.has(velka::WindowEventKind::Moved),
         "resize and move events");
+
+  // Asked for in one go, without waiting in between, from full screen and maximized: the window
+  // manager's own restoring must not undo the new size or the centring.
+  auto centred = [&] {
+    auto pos = w->outer_position();
+    auto outer = w->outer_size();
+    return pos && outer && std::abs(pos->x - (1920 - static_cast<int>(outer->width)) / 2) <= 2 &&
+           std::abs(pos->y - (1080 - static_cast<int>(outer->height)) / 2) <= 2;
+  };
+  for (bool from_fullscreen : {false, true}) {
+    if (from_fullscreen) {
+      (void)w->set_fullscreen(true);
+      wait_until([&] { return w->is_fullscreen().value_or(false); });
+    }
+    const std::uint32_t width = from_fullscreen ? 1000 : 1100, height = from_fullscreen ? 600 : 650;
+    bool asked = w->set_fullscreen(false) && w->unmaximize() && w->set_inner_size({1.0 * width, 1.0 * height}) &&
+                 w->center();
+    bool done = asked && size_is(width, height) && wait_until(centred) && !w->is_maximized().value_or(true) &&
+                !w->is_fullscreen().value_or(true);
+    auto pos = w->outer_position();
+    check(done, std::string("leave ") + (from_fullscreen ? "full screen" : "maximized") + ", size and centre at once",
+          Json({{"size", to_text(w->inner_size())},
+                {"at", pos ? Json({pos->x, pos->y}) : Json()},
+                {"maximized", w->is_maximized().value_or(true)}})
+              .dump());
+    (void)w->maximize();
+    wait_until([&] { return w->is_maximized().value_or(false); });
+  }
 
   // The platform webview, on the main thread.
   std::promise<bool> on_main;
@@ -551,8 +652,22 @@ void scenario_window(velka::App& app) {
   screenshot("window");
 
   // A close request ends the window like its close button.
+  page_json(second, "(window.__VELKA__.core.invoke('hold'), 0)");
+  check(wait_until([&] {
+          std::lock_guard lock(g_held_mutex);
+          return g_held.size() == 1;
+        }),
+        "a call is held across its window's end");
   check(second->request_close().has_value(), "request_close");
   check(wait_until([&] { return app.get_window("second") == nullptr; }), "the closed window is no longer found");
+  {
+    std::lock_guard lock(g_held_mutex);
+    for (const auto& held : g_held) held.resolve("late");  // from a worker, to a page that is gone
+    g_held.clear();
+  }
+  auto still = page_invoke(w, "echo", {{"after", "late answer"}});
+  check(still && (*still)["after"] == "late answer", "answering a closed window's call harms nothing",
+        error_of(still));
   check(second_log.has(velka::WindowEventKind::CloseRequested) && second_log.has(velka::WindowEventKind::Destroyed),
         "close-requested and destroyed events");
   auto gone = second->title();
@@ -565,17 +680,30 @@ void scenario_window(velka::App& app) {
 // The exit code reaches run()'s caller; afterwards every operation fails cleanly.
 velka::App* g_app = nullptr;
 velka::WindowPtr g_window;
+std::thread g_late_query;
+std::string g_late_answer;
 
 void scenario_exit(velka::App& app) {
   auto built = app.build_window(config_for("main", velka::ExternalUrl{kOriginA + "/blank.html"}));
   check(built.has_value(), "build a window", error_of(built));
   if (built) g_window = *built;
-  auto first = app.request_exit(7);
-  check(first.has_value(), "request_exit", error_of(first));
+  // The exit is asked for on the main thread, and a worker's query races the loop's end: it
+  // either runs or fails with the loop's error, and never hangs.
+  auto asked = app.post([&app] {
+    check(app.request_exit(7).has_value(), "request_exit on the main thread");
+    g_late_query = std::thread([&app] {
+      auto q = app.query<int>([] { return velka::Result<int>(1); });
+      g_late_answer = q ? "ran" : q.error().message;
+    });
+  });
+  check(asked.has_value(), "post from a worker", error_of(asked));
 }
 
 void after_exit() {
   velka::App& app = *g_app;
+  if (g_late_query.joinable()) g_late_query.join();
+  check(g_late_answer == "ran" || g_late_answer == "the main loop has ended",
+        "a query racing the loop's end runs or fails cleanly", g_late_answer);
   check(!app.post([] {}), "post fails once the loop has ended");
   auto q = app.query<int>([] { return velka::Result<int>(1); });
   check(!q, "a query fails once the loop has ended", error_of(q));
@@ -654,11 +782,23 @@ int run_scenario(const std::string& name) {
     after_exit();
   } else if (name == "exit_in_setup") {
     bool ran = false;
-    int code = run_app([&ran](velka::App& app) -> velka::Result<> {
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    struct Dropped {
+      explicit Dropped(std::shared_ptr<std::atomic<bool>> f) : flag(std::move(f)) {}
+      Dropped(const Dropped&) = delete;
+      ~Dropped() { *flag = true; }
+      std::shared_ptr<std::atomic<bool>> flag;
+    };
+    bool posted_ran = false;
+    int code = run_app([&](velka::App& app) -> velka::Result<> {
       ran = true;
+      auto guard = std::make_shared<Dropped>(dropped);
+      (void)app.post([guard, &posted_ran] { posted_ran = true; });
+      guard.reset();
       return app.request_exit(3);
     });
     check(ran && code == 3, "an exit requested in the setup step ends run before the loop", std::to_string(code));
+    check(!posted_ran && dropped->load(), "work posted before it is dropped unrun, which releases its waiters");
   } else if (name == "setup_fail") {
     int code = 0;
     std::string err = capture_stderr([&] {

@@ -21,9 +21,11 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 }
 
 std::string reply_text(const Result<Json>& reply) {
-  Json out = reply ? Json{{"ok", true}, {"value", *reply}} : Json{{"ok", false}, {"error", reply.error().message}};
+  // Written around the value's own text, so the reply is not copied into a wrapper first.
   // Command texts may carry bytes that are not UTF-8; they are replaced rather than thrown on.
-  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+  constexpr auto replace = Json::error_handler_t::replace;
+  if (reply) return "{\"ok\":true,\"value\":" + reply->dump(-1, ' ', false, replace) + "}";
+  return "{\"ok\":false,\"error\":" + Json(reply.error().message).dump(-1, ' ', false, replace) + "}";
 }
 
 CallerOrigin origin_from(std::string origin) {

@@ -37,16 +37,15 @@ int MainLoop::drain(void* self_ptr) {
 }
 
 int MainLoop::run() {
+  bool start = false;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return exit_code_;
-    if (quitting_) {
-      ended_ = true;
-      return exit_code_;
-    }
-    running_ = true;
+    start = !quitting_;
+    running_ = start;
   }
-  gtk_main();
+  if (start) gtk_main();
+  // Also when asked to end before it ran: work posted meanwhile is dropped, releasing its waiters.
   close();
   std::lock_guard lock(mutex_);
   return exit_code_;

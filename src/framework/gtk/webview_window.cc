@@ -75,6 +75,7 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(std::shared_ptr<GtkApp> app
   g_signal_connect(self->window_, "focus-out-event", G_CALLBACK(on_focus_out), raw);
   g_signal_connect(self->window_, "configure-event", G_CALLBACK(on_configure), raw);
   g_signal_connect(self->window_, "delete-event", G_CALLBACK(on_delete), raw);
+  g_signal_connect(self->window_, "window-state-event", G_CALLBACK(on_window_state), raw);
   g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), raw);
   g_signal_connect(self->window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), raw);
 
@@ -118,6 +119,71 @@ Result<> WebviewWindow::on_main_do(std::move_only_function<void(WebviewWindow&)>
     fn(w);
     return {};
   });
+}
+
+void WebviewWindow::when_settled(Step step) {
+  follow_centre_until_ = 0;  // a newer request decides where the window goes
+  if (!settling() && after_settle_.empty()) return step(*this);
+  after_settle_.push_back(std::move(step));
+}
+
+void WebviewWindow::run_settled() {
+  while (window_ && !settling() && !after_settle_.empty()) {
+    Step step = std::move(after_settle_.front());
+    after_settle_.pop_front();
+    step(*this);
+  }
+  if (!settling() && settle_timeout_) {
+    g_source_remove(settle_timeout_);
+    settle_timeout_ = 0;
+  }
+}
+
+namespace {
+bool has_state(GtkWidget* window, GdkWindowState state) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  return gdk && (gdk_window_get_state(gdk) & state) != 0;
+}
+}  // namespace
+
+// A state the window is still in after the request is left only once the window manager says so
+// (a hidden window's state changes at once).
+void WebviewWindow::leave_fullscreen() {
+  gtk_window_unfullscreen(GTK_WINDOW(window_));
+  if (has_state(window_, GDK_WINDOW_STATE_FULLSCREEN)) {
+    leaving_fullscreen_ = true;
+    arm_settle_timeout();
+  }
+}
+
+void WebviewWindow::leave_maximized() {
+  gtk_window_unmaximize(GTK_WINDOW(window_));
+  if (has_state(window_, GDK_WINDOW_STATE_MAXIMIZED)) {
+    leaving_maximized_ = true;
+    arm_settle_timeout();
+  }
+}
+
+// A window manager that never answers must not hold the requests back for good.
+void WebviewWindow::arm_settle_timeout() {
+  if (!settle_timeout_) settle_timeout_ = g_timeout_add(1000, &WebviewWindow::on_settle_timeout, this);
+}
+
+gboolean WebviewWindow::on_settle_timeout(gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  self->settle_timeout_ = 0;
+  self->leaving_fullscreen_ = false;
+  self->leaving_maximized_ = false;
+  self->run_settled();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WebviewWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
+  auto* self = static_cast<WebviewWindow*>(self_ptr);
+  if (!(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)) self->leaving_fullscreen_ = false;
+  if (!(event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) self->leaving_maximized_ = false;
+  self->run_settled();
+  return FALSE;
 }
 
 void WebviewWindow::emit(WindowEvent event) {
@@ -167,6 +233,10 @@ gboolean WebviewWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self_
     self->emit({WindowEventKind::Resized});
   }
   if (!before || before->x != now.x || before->y != now.y) self->emit({WindowEventKind::Moved});
+  if (self->follow_centre_until_) {
+    if (g_get_monotonic_time() < self->follow_centre_until_) self->center_now(false);
+    else self->follow_centre_until_ = 0;
+  }
   return FALSE;
 }
 
@@ -182,6 +252,11 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(self->view_), self);
     g_signal_handlers_disconnect_by_data(self->view_, self);
   }
+  if (self->settle_timeout_) {
+    g_source_remove(self->settle_timeout_);
+    self->settle_timeout_ = 0;
+  }
+  self->after_settle_.clear();
   self->alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -259,52 +334,65 @@ Result<> WebviewWindow::set_inner_size(LogicalSize size) {
     return fail("invalid window size " + std::to_string(size.width) + " x " + std::to_string(size.height));
   }
   return on_main_do([size](WebviewWindow& w) {
-    w.requested_size_ = size;
-    gtk_window_resize(GTK_WINDOW(w.window_), logical(size.width), logical(size.height));
+    w.when_settled([size](WebviewWindow& w) {
+      w.requested_size_ = size;
+      gtk_window_resize(GTK_WINDOW(w.window_), logical(size.width), logical(size.height));
+    });
   });
 }
 
 Result<> WebviewWindow::center() {
-  return on_main_do([](WebviewWindow& w) {
-    auto* win = GTK_WINDOW(w.window_);
-    GdkWindow* gdk = gtk_widget_get_window(w.window_);
-    GdkDisplay* display = gtk_widget_get_display(w.window_);
-    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return;
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    int width = 0, height = 0;
-    gtk_window_get_size(win, &width, &height);
-    int frame_w = 0, frame_h = 0;  // what the window manager's frame adds
-    if (gdk) {
-      GdkRectangle extents{};
-      gdk_window_get_frame_extents(gdk, &extents);
-      frame_w = std::max(0, extents.width - gdk_window_get_width(gdk));
-      frame_h = std::max(0, extents.height - gdk_window_get_height(gdk));
-    }
-    // A resize asked for just before has not reached the window yet.
-    if (w.requested_size_) {
-      width = logical(w.requested_size_->width);
-      height = logical(w.requested_size_->height);
-    }
-    gtk_window_move(win, area.x + (area.width - width - frame_w) / 2, area.y + (area.height - height - frame_h) / 2);
-  });
+  return on_main_do([](WebviewWindow& w) { w.when_settled([](WebviewWindow& w) { w.center_now(true); }); });
+}
+
+void WebviewWindow::center_now(bool follow) {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) {
+    // Not realized yet: GTK places it when it maps.
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    return;
+  }
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  // Sizes as the server has them now: right after the window leaves the maximized state its
+  // cached size may still be the maximized one while its frame is already restored.
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  int width = 0, height = 0;
+  gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+  const int frame_w = std::max(0, frame.width - width), frame_h = std::max(0, frame.height - height);
+  // A resize asked for just before has not reached the window yet.
+  if (requested_size_) {
+    width = logical(requested_size_->width);
+    height = logical(requested_size_->height);
+  }
+  const int x = area.x + (area.width - width - frame_w) / 2;
+  const int y = area.y + (area.height - height - frame_h) / 2;
+  if (x != frame.x || y != frame.y) gtk_window_move(GTK_WINDOW(window_), x, y);
+  // The frame and size may still change as the window manager finishes an earlier request (a
+  // frame is added back after full screen): for a moment every change of the window re-centres it.
+  if (follow) follow_centre_until_ = g_get_monotonic_time() + 1000 * 1000;
 }
 
 Result<> WebviewWindow::maximize() {
-  return on_main_do([](WebviewWindow& w) { gtk_window_maximize(GTK_WINDOW(w.window_)); });
+  return on_main_do([](WebviewWindow& w) {
+    w.when_settled([](WebviewWindow& w) { gtk_window_maximize(GTK_WINDOW(w.window_)); });
+  });
 }
 
 Result<> WebviewWindow::unmaximize() {
-  return on_main_do([](WebviewWindow& w) { gtk_window_unmaximize(GTK_WINDOW(w.window_)); });
+  return on_main_do([](WebviewWindow& w) { w.when_settled(&WebviewWindow::leave_maximized); });
 }
 
 Result<> WebviewWindow::set_fullscreen(bool on) {
   return on_main_do([on](WebviewWindow& w) {
-    if (on) gtk_window_fullscreen(GTK_WINDOW(w.window_));
-    else gtk_window_unfullscreen(GTK_WINDOW(w.window_));
+    if (on) w.when_settled([](WebviewWindow& w) { gtk_window_fullscreen(GTK_WINDOW(w.window_)); });
+    else w.when_settled(&WebviewWindow::leave_fullscreen);
   });
 }
 
@@ -375,13 +463,6 @@ Result<PhysicalPosition> WebviewWindow::outer_position() const {
     return PhysicalPosition{rect->x * scale, rect->y * scale};
   });
 }
-
-namespace {
-bool has_state(GtkWidget* window, GdkWindowState state) {
-  GdkWindow* gdk = gtk_widget_get_window(window);
-  return gdk && (gdk_window_get_state(gdk) & state) != 0;
-}
-}  // namespace
 
 Result<bool> WebviewWindow::is_fullscreen() const {
   return on_main<bool>([](WebviewWindow& w) -> Result<bool> { return has_state(w.window_, GDK_WINDOW_STATE_FULLSCREEN); });

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +86,18 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   Result<T> on_main(Fn fn) const;
   Result<> on_main_do(std::move_only_function<void(WebviewWindow&)> fn);
 
+  using Step = std::move_only_function<void(WebviewWindow&)>;
+  // Geometry requests (full screen, maximize, size, centring) run in order, each once the window
+  // manager has taken the window out of full screen or the maximized state that an earlier one
+  // left: its own restoring would otherwise undo them.
+  void when_settled(Step step);
+  void run_settled();
+  bool settling() const { return leaving_fullscreen_ || leaving_maximized_; }
+  void leave_fullscreen();
+  void leave_maximized();
+  void center_now(bool follow);
+  void arm_settle_timeout();
+
   void emit(WindowEvent event);
   void load(const std::string& url);
   Result<GdkRectangle> frame() const;
@@ -92,6 +106,8 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_settle_timeout(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -112,6 +128,11 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   std::vector<std::shared_ptr<WindowEventListener>> listeners_;
   std::optional<GdkRectangle> last_geometry_;
   std::optional<LogicalSize> requested_size_;
+  bool leaving_fullscreen_ = false;
+  bool leaving_maximized_ = false;
+  guint settle_timeout_ = 0;
+  gint64 follow_centre_until_ = 0;
+  std::deque<Step> after_settle_;
   int clears_in_flight_ = 0;
   std::optional<std::string> deferred_navigation_;
 };

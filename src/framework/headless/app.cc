@@ -45,7 +45,8 @@ Result<WindowPtr> App::build_window(WindowConfig config) {
                         : "velka://localhost/" + std::get<AppPage>(config.content).path;
   std::lock_guard lock(mutex_);
   for (const auto& window : windows_)
-    if (window->label() == config.label) return fail("a window labelled `" + config.label + "` already exists");
+    if (window->label() == config.label)
+      return fail("a window with the label \"" + config.label + "\" already exists");
   auto window = make_window(std::move(config), std::move(url));
   windows_.push_back(window);
   return window;

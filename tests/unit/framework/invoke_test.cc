@@ -146,4 +146,26 @@ TEST_F(InvokeTest, AnUnansweredCallIsRejectedWhenItsLastHandleGoes) {
   EXPECT_EQ(responder->reply()->error().message, "Command tts_speak gave no answer");
 }
 
+TEST_F(InvokeTest, ManagedStateByType) {
+  struct Slot {
+    int n = 0;
+  };
+  struct Other {};
+  Invoke call = make(Json::object());
+  EXPECT_EQ(outcome(call.state<Slot>("slot")),
+            "error: invalid args `slot` for command `tts_speak`: state not managed");
+  auto first = std::make_shared<Slot>(Slot{1});
+  EXPECT_TRUE(app.manage(first));
+  EXPECT_FALSE(app.manage(std::make_shared<Slot>(Slot{2}))) << "a second value of a type is refused";
+  auto got = call.state<Slot>("slot");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->get(), first.get());
+  EXPECT_EQ(app.state<Slot>(), first);
+  EXPECT_EQ(app.state<Other>(), nullptr);
+  EXPECT_EQ(outcome(call.state<Other>("other")),
+            "error: invalid args `other` for command `tts_speak`: state not managed");
+  // A payload of raw bytes does not hide the app's state.
+  EXPECT_TRUE(make(velka::RawBytes{1, 2}).state<Slot>("slot"));
+}
+
 }  // namespace

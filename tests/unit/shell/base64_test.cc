@@ -63,5 +63,23 @@ TEST(Base64, AppendsToWhatIsThere) {
   EXPECT_EQ(out, "abMan");
 }
 
+// Every size of what the buffer held and of the text, across the buffer's growth steps: the
+// decoded bytes follow what was there, with nothing in between.
+TEST(Base64, AppendsAcrossEveryGrowthOfTheBuffer) {
+  for (std::size_t held = 0; held < 40; ++held) {
+    for (std::size_t groups = 0; groups < 40; ++groups) {
+      std::string text;
+      std::string want(held, 'h');
+      for (std::size_t g = 0; g < groups; ++g) {
+        text += "QUJD";
+        want += "ABC";
+      }
+      std::string out(held, 'h');
+      ASSERT_TRUE(base64_decode_append(text, out));
+      ASSERT_EQ(out, want) << held << " bytes held, " << groups << " groups";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -36,6 +36,8 @@ TEST(WebErrorStatus, GLibErrorsOfAFailedNavigation) {
       {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, kConnectionAborted},
       {G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, kDisconnected},
       {G_IO_ERROR, G_IO_ERROR_PROXY_NEED_AUTH, kValidProxyAuthenticationRequired},
+      {G_TLS_ERROR, G_TLS_ERROR_NOT_TLS, kConnectionAborted},
+      {G_TLS_ERROR, G_TLS_ERROR_EOF, kConnectionAborted},
       {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, kCertificateIsInvalid},
       {G_TLS_ERROR, G_TLS_ERROR_CERTIFICATE_REQUIRED, kClientCertificateContainsErrors},
       {SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING, kErrorHttpInvalidServerResponse},

@@ -38,6 +38,13 @@ TEST(Handoff, ReturnPath) {
       {"\xE2\x80\x83https://h/p\xC2\xA0", "/p"},  // Unicode white space around it
       {"//", "/"},
       {"https://h/a://b", "/a://b"},
+      // Resolved on the web host, none of these may name another host.
+      {"https://" + host + "/\\evil.test/x", "/evil.test/x"},
+      {"https://" + host + "/\\/\\evil.test", "/evil.test"},
+      {"/\t/evil.test/", "/evil.test/"},
+      {"/\n\r/evil.test", "/evil.test"},
+      {"https://h/a\tb", "/ab"},
+      {"https://h/a\\b", "/a\\b"},
   };
   for (const auto& [address, path] : cases) EXPECT_EQ(return_path(address), path) << address;
 }
