@@ -120,9 +120,18 @@ Result<GPtr<SecretCollection>> default_collection(GCancellable* cancellable) {
   return collection;
 }
 
+// An item that another process removed or replaced (a replacement is a new item) between
+// our search and our use of it.
+bool item_vanished(const GError* error) {
+  return error && (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+                   g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                   g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+                   g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD));
+}
+
 // The items of the default collection that match the key; never unlocks anything.
 Result<GList*> find_items(SecretCollection* collection, const SecretKey& key,
-                          GCancellable* cancellable) {
+                          GCancellable* cancellable, bool* vanished = nullptr) {
   auto schema = make_schema(key);
   auto attributes = make_attributes(key);
   GError* error = nullptr;
@@ -130,6 +139,7 @@ Result<GList*> find_items(SecretCollection* collection, const SecretKey& key,
                                                SECRET_SEARCH_ALL, cancellable, &error);
   if (error) {
     g_list_free_full(items, g_object_unref);
+    if (vanished) *vanished = item_vanished(error);
     return fail_gerror("secret search failed", error);
   }
   return items;
@@ -142,18 +152,19 @@ struct ItemList {
 
 }  // namespace
 
-Result<std::optional<std::string>> secret_read(const SecretKey& key) {
-  Deadline deadline;
-  auto collection = default_collection(deadline.get());
-  if (!collection) return std::unexpected(collection.error());
-  auto found = find_items(collection->get(), key, deadline.get());
+namespace {
+
+Result<std::optional<std::string>> read_item(SecretCollection* collection, const SecretKey& key,
+                                             GCancellable* cancellable, bool& vanished) {
+  auto found = find_items(collection, key, cancellable, &vanished);
   if (!found) return std::unexpected(found.error());
   ItemList list{*found};
   if (!list.items) return std::optional<std::string>();
   auto* item = static_cast<SecretItem*>(list.items->data);
   if (secret_item_get_locked(item)) return fail("secret item is locked");
   GError* error = nullptr;
-  if (!secret_item_load_secret_sync(item, deadline.get(), &error)) {
+  if (!secret_item_load_secret_sync(item, cancellable, &error)) {
+    vanished = item_vanished(error);
     return fail_gerror("secret could not be loaded", error);
   }
   std::unique_ptr<SecretValue, ValueDeleter> value(secret_item_get_secret(item));
@@ -161,6 +172,23 @@ Result<std::optional<std::string>> secret_read(const SecretKey& key) {
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   return std::optional<std::string>(std::string(bytes, length));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> secret_read(const SecretKey& key) {
+  Deadline deadline;
+  auto collection = default_collection(deadline.get());
+  if (!collection) return std::unexpected(collection.error());
+  // A reader that does not hold the writers' lock can meet an item that goes away while it
+  // reads; the search is then repeated and finds what stands now.
+  Result<std::optional<std::string>> out = fail("secret could not be loaded");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool vanished = false;
+    out = read_item(collection->get(), key, deadline.get(), vanished);
+    if (out || !vanished) break;
+  }
+  return out;
 }
 
 Result<> secret_write(const SecretKey& key, const std::string& label, const std::string& secret) {

@@ -6,6 +6,8 @@
 #include "os/process.h"
 #include "shell/panel_address.h"
 #include "shell/speech.h"
+#include "shell/update.h"
+#include "shell/window_commands.h"
 #include "signin/signin_commands.h"
 #include "url/url.h"
 
@@ -69,6 +71,63 @@ void run_open_app_window(const Invoke& call) {
   answer(call, pilmo_open_app_window(*address));
 }
 
+void run_window_ctl(const Invoke& call) {
+  auto window = call.calling_window();
+  if (failed(call, window)) return;
+  auto op = call.required_text("op");
+  if (failed(call, op)) return;
+  auto width = call.optional_f64("width");
+  if (failed(call, width)) return;
+  auto height = call.optional_f64("height");
+  if (failed(call, height)) return;
+  answer(call, pilmo_window_ctl(**window, *op, *width, *height));
+}
+
+void run_open_window(const Invoke& call) {
+  auto address = call.required_text("url");
+  if (failed(call, address)) return;
+  auto width = call.optional_f64("width");
+  if (failed(call, width)) return;
+  auto height = call.optional_f64("height");
+  if (failed(call, height)) return;
+  auto label = call.optional_text("label");
+  if (failed(call, label)) return;
+  auto title = call.optional_text("title");
+  if (failed(call, title)) return;
+  answer(call, pilmo_open_window(call.app(), *address, *width, *height, *label, *title));
+}
+
+// The managed update slot; an argument error under the name "slot" when none was registered.
+velka::Result<std::shared_ptr<UpdateSlot>> update_slot(const Invoke& call) {
+  auto slot = call.app().state<UpdateSlot>();
+  if (!slot) return velka::fail(call.argument_error("slot", "the update slot is not managed state"));
+  return slot;
+}
+
+void run_update_begin(const Invoke& call) {
+  auto slot = update_slot(call);
+  if (failed(call, slot)) return;
+  auto filename = call.required_text("filename");
+  if (failed(call, filename)) return;
+  auto total = call.optional_u64("total");
+  if (failed(call, total)) return;
+  answer(call, pilmo_update_begin(**slot, *filename, total->value_or(0)));
+}
+
+void run_update_chunk(const Invoke& call) {
+  auto slot = update_slot(call);
+  if (failed(call, slot)) return;
+  auto data = call.required_text("data");
+  if (failed(call, data)) return;
+  answer(call, pilmo_update_chunk(call.app(), **slot, *data));
+}
+
+void run_update_install(const Invoke& call) {
+  auto slot = update_slot(call);
+  if (failed(call, slot)) return;
+  answer(call, pilmo_update_install(call.app(), **slot));
+}
+
 void run_signin_state(const Invoke& call) {
   auto window = call.calling_window();
   if (failed(call, window)) return;
@@ -109,6 +168,11 @@ constexpr CommandEntry kCommands[] = {
     {"pilmo_gate_show", Runs::Inline, run_gate},
     {"pilmo_app_ready", Runs::Inline, run_app_ready},
     {"pilmo_open_app_window", Runs::Inline, run_open_app_window},
+    {"pilmo_window_ctl", Runs::Task, run_window_ctl},
+    {"pilmo_open_window", Runs::Task, run_open_window},
+    {"pilmo_update_begin", Runs::Inline, run_update_begin},
+    {"pilmo_update_chunk", Runs::Inline, run_update_chunk},
+    {"pilmo_update_install", Runs::Inline, run_update_install},
     {"pilmo_signin_state", Runs::Inline, run_signin_state},
     {"pilmo_signin_mint", Runs::Task, run_signin_mint},
     {"pilmo_signin_share", Runs::Task, run_signin_share},

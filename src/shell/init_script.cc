@@ -87,13 +87,15 @@ std::string quote_string(std::string_view text) {
   return out;
 }
 
+std::string_view bridge_script() { return scripts::bridge_js; }
+
 std::string init_script(std::string_view panel_url, std::string_view boot_language) {
   std::string script = "window.__PL_PANEL_URL=";
   script += quote_string(panel_url);
   script += ";\nwindow.__PL_BOOT_LANG=";
   script += quote_string(boot_language);
   script += ";\n";
-  script += scripts::bridge_js;
+  script += bridge_script();
   return script;
 }
 
@@ -101,7 +103,7 @@ std::string further_window_init_script(std::string_view panel_url) {
   std::string script = "window.__PL_PANEL_URL=";
   script += quote_string(panel_url);
   script += ";\n";
-  script += scripts::bridge_js;
+  script += bridge_script();
   return script;
 }
 

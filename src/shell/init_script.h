@@ -10,6 +10,9 @@ namespace shell {
 // extenders and unprintable characters are written as \u{...}; printable letters stay as they are.
 std::string quote_string(std::string_view text);
 
+// The desktop bridge script, compiled in; appended unchanged to every window's init script.
+std::string_view bridge_script();
+
 // Main window: __PL_PANEL_URL and __PL_BOOT_LANG, then the bridge script.
 std::string init_script(std::string_view panel_url, std::string_view boot_language);
 // Further windows: __PL_PANEL_URL, then the bridge script.

@@ -14,8 +14,12 @@
 #include "shell/command_dispatch.h"
 #include "shell/setup.h"
 #include "shell/start_address.h"
+#include "shell/update.h"
 #include "shell/window_title.h"
 #include "signin/signin_cli.h"
+#ifdef TESSEL_TEST_UPDATE_KEY
+#include "test_update_key.h"  // generated for the e2e test build of the program only
+#endif
 
 namespace {
 
@@ -61,10 +65,17 @@ int main(int argc, char** argv) {
   std::string start_address = shell::choose_start_address(args);
   std::string title = shell::main_window_title();
 
+  shell::InstallSettings install;
+#ifdef TESSEL_TEST_UPDATE_KEY
+  // Installers signed with the e2e tests' throw-away key; the shipped program never has this.
+  install.public_key_hex = tessel_test::kUpdatePublicKeyHex;
+#endif
+
   velka::AppSpec spec;
   spec.context = build_context_on_large_stack();
   spec.handler = shell::command_dispatch;
-  spec.setup = [state = shell::SetupState{std::move(title), std::move(start_address)}](velka::App& app) mutable {
+  spec.setup = [state = shell::SetupState{std::move(title), std::move(start_address)}, install](velka::App& app) mutable {
+    app.manage(std::make_shared<shell::InstallSettings>(install));
     return shell::setup_app(app, std::move(state));
   };
 

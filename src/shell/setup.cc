@@ -1,6 +1,7 @@
 #include "shell/setup.h"
 
 #include <memory>
+#include <string_view>
 
 #include "shell/boot_language.h"
 #include "shell/init_script.h"
@@ -15,7 +16,19 @@ namespace shell {
 
 namespace {
 
-bool is_web_address(const std::string& address) { return address.starts_with("http"); }
+// Every address the start-up can hand over parses as https, but the command line may write the
+// scheme in capitals or lead with blanks, which the URL parser accepts; a byte test for a
+// lower-case "http" would open the placeholder page instead of the panel. So: the bytes the
+// parser skips first, then "http" in any letter case.
+bool is_web_address(std::string_view address) {
+  while (!address.empty() && static_cast<unsigned char>(address.front()) <= 0x20) address.remove_prefix(1);
+  if (address.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = address[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != "http"[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 

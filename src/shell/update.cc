@@ -99,19 +99,16 @@ velka::Result<> write_all(int fd, std::string_view bytes, const fs::path& path) 
   return {};
 }
 
-// Copies the staged installer into a fresh folder that only this user can enter, checks the
-// copy's signature through the descriptor it was written by, and gives back the copy: the
-// bytes that were checked are the bytes that get started, whatever happens to the staging
-// file (its folder lies in the shared temporary folder) in between.
-velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint64_t size,
-                                              os::SignatureWrapping wrapping, const os::Ed25519PublicKey& key,
-                                              bool executable) {
-  auto tmp = temp_folder();
-  if (!tmp) return std::unexpected(tmp.error());
-  std::string folder = (*tmp / kPrivateFolderTemplate).native();
-  if (!::mkdtemp(folder.data())) return fail_errno("cannot create", folder, errno);
-  const fs::path copy = fs::path(folder) / staged.filename();
+void remove_private_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
 
+// The staged installer copied to `copy`, checked through the descriptor it was written by, and
+// given its mode.
+velka::Result<fs::path> checked_copy(const fs::path& staged, const fs::path& copy, std::uint64_t size,
+                                     os::SignatureWrapping wrapping, const os::Ed25519PublicKey& key,
+                                     bool executable) {
   Fd src(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
   if (!src.ok()) return fail_errno("cannot open", staged, errno);
   Fd dst(::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -135,6 +132,23 @@ velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint6
   if (::fchmod(dst.get(), executable ? 0755 : 0644) != 0) return fail_errno("cannot set the mode of", copy, errno);
   // Closed before the start: a program still open for writing cannot be executed.
   if (dst.close() != 0) return fail_errno("cannot write", copy, errno);
+  return copy;
+}
+
+// Copies the staged installer into a fresh folder that only this user can enter, checks the
+// copy's signature through the descriptor it was written by, and gives back the copy: the
+// bytes that were checked are the bytes that get started, whatever happens to the staging
+// file (its folder lies in the shared temporary folder) in between.
+velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint64_t size,
+                                              os::SignatureWrapping wrapping, const os::Ed25519PublicKey& key,
+                                              bool executable) {
+  auto tmp = temp_folder();
+  if (!tmp) return std::unexpected(tmp.error());
+  std::string folder = (*tmp / kPrivateFolderTemplate).native();
+  if (!::mkdtemp(folder.data())) return fail_errno("cannot create", folder, errno);
+  auto copy = checked_copy(staged, fs::path(folder) / staged.filename(), size, wrapping, key, executable);
+  // A refused file leaves nothing behind; the staged file itself stays.
+  if (!copy) remove_private_folder(folder);
   return copy;
 }
 
@@ -200,7 +214,8 @@ velka::Result<> emit_update_progress(velka::App& app, const UpdateProgress& prog
 }
 
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot) {
-  return pilmo_update_install(app, slot, InstallSettings{});
+  const auto managed = app.state<InstallSettings>();
+  return pilmo_update_install(app, slot, managed ? *managed : InstallSettings{});
 }
 
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot, const InstallSettings& settings) {
@@ -235,7 +250,10 @@ velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slo
   }
   command.out = os::Stdio::Null;
   command.err = os::Stdio::Null;
-  if (auto started = os::spawn_detached(command); !started) return refuse(started.error().message);
+  if (auto started = os::spawn_detached(command); !started) {
+    remove_private_folder(copy->parent_path());
+    return refuse(started.error().message);
+  }
 
   try {
     std::thread([&app, delay = settings.exit_delay] { exit_after_update(app, delay); }).detach();

@@ -71,6 +71,7 @@ std::string update_progress_json(const UpdateProgress& progress);
 velka::Result<> emit_update_progress(velka::App& app, const UpdateProgress& progress);
 
 // What the install command checks against and how long the program lives on after a start.
+// The program registers its own as managed state; without one the build setting holds.
 struct InstallSettings {
   std::string_view public_key_hex = build_settings::kUpdatePublicKeyHex;
   std::chrono::milliseconds exit_delay{900};
@@ -83,6 +84,7 @@ void exit_after_update(velka::App& app, std::chrono::milliseconds delay = std::c
 velka::Result<std::string> pilmo_update_begin(UpdateSlot& slot, const std::string& filename,
                                               std::uint64_t total);
 velka::Result<std::uint64_t> pilmo_update_chunk(velka::App& app, UpdateSlot& slot, const std::string& data);
+// With the app's managed InstallSettings, or the defaults when it has none.
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot);
 velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slot, const InstallSettings& settings);
 

@@ -1,6 +1,7 @@
 #include "signin/device_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,29 @@ void write_pid(int fd) {
   std::string line = std::to_string(getpid()) + "\n";
   // The lock is held once the file exists; its content is informational only.
   [[maybe_unused]] ssize_t ignored = write(fd, line.data(), line.size());
+}
+
+enum class Removal { Removed, NoLongerStale, Failed };
+
+// Several waiters judge one stale file stale at once. Each removes it only after judging it
+// again under an exclusive lock on the folder, so that a slower one never removes the file that
+// a faster one has just created in its place (two holders).
+Removal remove_if_still_stale(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return Removal::Failed;
+  Removal result = Removal::Failed;
+  if (flock(folder, LOCK_EX) == 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!lock_file_is_stale(path, now)) {
+      result = Removal::NoLongerStale;
+    } else if (unlink(path.c_str()) == 0) {
+      result = Removal::Removed;
+    }
+    flock(folder, LOCK_UN);
+  }
+  close(folder);
+  return result;
 }
 
 }  // namespace
@@ -76,8 +100,9 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    // A stale file that cannot be removed counts as live, so it still ends in a time-out.
-    if (lock_file_is_stale(path, now) && unlink(path.c_str()) == 0) continue;
+    // A stale file that cannot be removed counts as live, so it still ends in a time-out; one
+    // that another waiter removed first is tried again at once, like one removed here.
+    if (lock_file_is_stale(path, now) && remove_if_still_stale(dir, path) != Removal::Failed) continue;
     if (std::chrono::steady_clock::now() - start >= wait) {
       return std::unexpected(LockError{LockError::Kind::TimedOut, "device lock busy"});
     }

@@ -9,6 +9,10 @@
 
 namespace signin {
 
+// The platform's web host under https, no path, no trailing slash: every sign-in request and the
+// hand-off address are this origin followed directly by a path.
+inline constexpr std::string_view PLATFORM_ORIGIN = build_settings::kPlatformOrigin;
+
 // Every byte of `text` but ASCII letters, digits and "-._~" as "%XX" (upper-case hex).
 std::string percent_encode(std::string_view text);
 
@@ -18,6 +22,6 @@ std::string return_path(std::string_view address);
 
 // origin + "/api/sso/session?ticket=" + percent_encode(ticket) + "&next=" + percent_encode(next).
 std::string handoff_url(std::string_view ticket, std::string_view next,
-                        std::string_view origin = build_settings::kPlatformOrigin);
+                        std::string_view origin = PLATFORM_ORIGIN);
 
 }  // namespace signin

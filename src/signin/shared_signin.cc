@@ -1,13 +1,13 @@
 #include "signin/shared_signin.h"
 
-#include "build_settings.h"
+#include "signin/handoff.h"
 #include "signin/shared_dir.h"
 
 namespace signin {
 
 SharedSignin make_shared_signin() {
   return SharedSignin{vault_target(), shared_dir(), kLockWait, make_http_client(),
-                      std::string(build_settings::kPlatformOrigin)};
+                      std::string(PLATFORM_ORIGIN)};
 }
 
 std::expected<std::optional<SharedRecord>, VaultError> load_record(const SharedSignin& signin) {

@@ -51,9 +51,15 @@ void write_signed_out_at(const std::filesystem::path& dir, std::int64_t now_ms) 
   std::int64_t old = read_signed_out_at(dir);
   std::int64_t next = old == std::numeric_limits<std::int64_t>::max() ? old : old + 1;
   std::string text = std::to_string(std::max(now_ms, next)) + "\n";
-  // O_NOFOLLOW: the folder may lie in a shared temporary folder; never write through a link.
-  int fd = open((dir / kSignedOutMarkerFile).c_str(),
-                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Written beside the marker and renamed over it, so that a reader (other apps read without
+  // the lock) never sees it half written, and a writer that dies mid-way leaves the old value.
+  // O_EXCL | O_NOFOLLOW: the folder may lie in a shared temporary folder; never write through a
+  // link. The rename replaces a link at the marker's name rather than following it.
+  const std::filesystem::path marker = dir / kSignedOutMarkerFile;
+  std::filesystem::path temp = marker;
+  temp += "." + std::to_string(getpid()) + ".tmp";
+  unlink(temp.c_str());  // left by an earlier process of this id that died mid-write
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -62,7 +68,7 @@ void write_signed_out_at(const std::filesystem::path& dir, std::int64_t now_ms) 
     if (n <= 0) break;
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  close(fd);
+  if (close(fd) != 0 || !rest.empty() || rename(temp.c_str(), marker.c_str()) != 0) unlink(temp.c_str());
 }
 
 void write_signed_out_at(const std::filesystem::path& dir) { write_signed_out_at(dir, now_unix_ms()); }

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "os/credential_store.h"
 #include "signin/shared_record.h"
 
 namespace signin {
@@ -38,6 +39,10 @@ struct VaultError {
 
 // The shared entry: service from the build settings, user "shared".
 VaultTarget vault_target();
+
+// The handle on the entry of `target` (the entry need not exist). Naming it touches no store:
+// the Secret Service has no name limits to refuse, so this cannot fail.
+os::SecretKey open_vault_entry(const VaultTarget& target);
 
 // The valid record of the entry; nullopt when there is no entry or its text gives no valid
 // record (the entry is then left as it is); VaultError when the store cannot be read.

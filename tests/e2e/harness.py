@@ -100,11 +100,24 @@ class Web:
 
     def page(self, path, file_name, host=None, port=None, substitutions=None):
         """Serves tests/e2e/pages/<file_name> at `path`, with {{KEY}} substitutions."""
+        self.route("GET", path, self.page_response(file_name, substitutions), host, port)
+
+    @staticmethod
+    def page_response(file_name, substitutions=None):
+        """tests/e2e/pages/<file_name> with {{KEY}} substitutions, as a Response."""
         with open(os.path.join(PAGES, file_name), encoding="utf-8") as f:
             text = f.read()
         for key, value in (substitutions or {}).items():
             text = text.replace("{{" + key + "}}", value)
-        self.route("GET", path, Response(200, text), host, port)
+        return Response(200, text)
+
+    @staticmethod
+    def binary_response(data):
+        return Response(200, data, "application/octet-stream")
+
+    @staticmethod
+    def empty_response(status=204):
+        return Response(status, b"", headers={"Access-Control-Allow-Origin": "*"})
 
     def calls_page(self, name, calls, frame="", next_address=""):
         """tests/e2e/pages/calls.html filled in: on load it makes `calls` ([{"cmd", "args"}]) in
@@ -289,6 +302,11 @@ class World:
         self.args = args
         self.work = work
         self.shell_path = args.shell
+        # The program's e2e test build, which trusts installers signed with `update_key` (a
+        # sign-installer private key file); None when the harness was not given them.
+        self.update_shell_path = args.update_shell
+        self.update_key = args.update_key
+        self.sign_installer = args.sign_installer
         self.out_dir = args.out
         self.domain = args.domain
         self.web_host = args.web_host
@@ -344,13 +362,15 @@ class World:
 
     # -- programs ---------------------------------------------------------------------------
 
-    def start_shell(self, *args, env=None, unset=(), name=None):
-        """Starts the program with the given arguments (each one argv element)."""
+    def start_shell(self, *args, env=None, unset=(), name=None, executable=None):
+        """Starts the program (or `executable`, such as update_shell_path) with the given
+        arguments (each one argv element)."""
         full_env = self.base_env()
         full_env.update(env or {})
         for key in unset:
             full_env.pop(key, None)
-        return self.start_program([self.shell_path, *args], env=full_env, name=name or f"shell{len(self.programs) + 1}")
+        name = name or f"shell{len(self.programs) + 1}"
+        return self.start_program([executable or self.shell_path, *args], env=full_env, name=name)
 
     def start_program(self, argv, env=None, name=None):
         """Starts any program (argv one element per argument) in the world, with `env` as its
@@ -366,8 +386,8 @@ class World:
         there (connections are refused)."""
         return start_server(self.web, port, True, cert or self.args.cert, key or self.args.key)
 
-    def shell_processes(self):
-        return processes_of(self.shell_path)
+    def shell_processes(self, executable=None):
+        return processes_of(executable or self.shell_path)
 
     def wait_for(self, what, predicate, timeout=30, poll=0.1):
         """Waits until predicate() is truthy and answers its value."""
@@ -524,7 +544,7 @@ def stage_ns(args, argv):
     bind(bundle, SYSTEM_BUNDLE)
 
     # A private /tmp keeps parallel runs' X displays apart, unless something we need lives there.
-    ours = [args.shell, args.out, HERE, sys.executable]
+    ours = [args.shell, args.out, HERE, sys.executable, *filter(None, (args.update_shell, args.update_key))]
     if not any(os.path.realpath(p).startswith("/tmp/") for p in ours):
         tmp = os.path.join(work, "tmp")
         os.makedirs(tmp)
@@ -649,6 +669,9 @@ def main():
     parser.add_argument("--domain", required=True)
     parser.add_argument("--web-host", required=True)
     parser.add_argument("--second-host", required=True)
+    parser.add_argument("--update-shell")
+    parser.add_argument("--update-key")
+    parser.add_argument("--sign-installer")
     parser.add_argument("--identifier", default="example.pilmo.desktop.tessel")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("scenario")
@@ -657,10 +680,16 @@ def main():
     args.out = os.path.abspath(args.out)
     args.scenario = os.path.abspath(args.scenario)
     args.scenario_name = os.path.splitext(os.path.basename(args.scenario))[0]
+    for name in ("update_shell", "update_key", "sign_installer"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     passed_on = [
         "--shell", args.shell, "--out", args.out, "--domain", args.domain, "--web-host", args.web_host,
         "--second-host", args.second_host, "--identifier", args.identifier,
-        *(["--verbose"] if args.verbose else []), args.scenario,
+        *(["--verbose"] if args.verbose else []),
+        *[part for flag, value in (("--update-shell", args.update_shell), ("--update-key", args.update_key),
+                                   ("--sign-installer", args.sign_installer)) if value for part in (flag, value)],
+        args.scenario,
     ]
     if args.stage == "outer":
         return stage_outer(args, passed_on)

@@ -42,11 +42,23 @@ done
 [ -s "$work/display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(cat "$work/display")
 unset WAYLAND_DISPLAY
+export OPENBOX_LOG=$work/openbox.log
 dbus-run-session -- bash -c '
-  openbox >/dev/null 2>&1 &
-  wm=$!
   # Window-manager behaviour (maximize, focus, frames) needs openbox to own the screen first.
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+  # Under heavy load it was seen to end at once with status 1: it is then started again.
+  up=
+  for _ in 1 2 3; do
+    openbox >>"$OPENBOX_LOG" 2>&1 &
+    wm=$!
+    for _ in $(seq 200); do
+      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=1; break; fi
+      kill -0 $wm 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$up" ] && break
+    kill $wm 2>/dev/null
+  done
+  [ -n "$up" ] || { echo "FAIL openbox did not come up:"; cat "$OPENBOX_LOG"; exit 1; }
   "$@"
   rc=$?
   kill $wm 2>/dev/null

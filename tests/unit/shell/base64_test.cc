@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 namespace shell {
@@ -55,6 +56,57 @@ TEST(Base64, AllByteValuesRoundTrip) {
       "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
       "2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
   EXPECT_EQ(decode(encoded), bytes);
+}
+
+// The chunk rules read one character at a time, as plainly as they are stated.
+std::optional<std::string> reference_decode(std::string_view text) {
+  static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t group = 0;
+  int have = 0;
+  for (char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
+    if (c == '=') break;
+    const auto digit = kDigits.find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    group = group << 6 | static_cast<std::uint32_t>(digit);
+    if (++have == 4) {
+      out.push_back(static_cast<char>(group >> 16));
+      out.push_back(static_cast<char>(group >> 8));
+      out.push_back(static_cast<char>(group));
+      group = 0;
+      have = 0;
+    }
+  }
+  if (have == 2) out.push_back(static_cast<char>(group >> 4));
+  if (have == 3) {
+    out.push_back(static_cast<char>(group >> 10));
+    out.push_back(static_cast<char>(group >> 2));
+  }
+  return out;
+}
+
+TEST(Base64, AgreesWithAReferenceDecoderOnMixedInput) {
+  // Mostly digits (so the four-at-a-time path runs), with blanks, "=" and now and then a
+  // character outside the alphabet at every position a group can be in.
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string others = std::string(" \t\r\n=-_.!~\x7f\x80\xff", 13) + std::string(1, '\0');
+  std::mt19937 random(20261231);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t length = random() % 200;
+    const unsigned other_every = 2 + random() % 60;
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(random() % other_every == 0 ? others[random() % others.size()] : digits[random() % digits.size()]);
+    }
+    std::string out = "kept";
+    const bool ok = base64_decode_append(text, out);
+    const auto expected = reference_decode(text);
+    ASSERT_EQ(ok, expected.has_value()) << testing::PrintToString(text);
+    if (ok) {
+      ASSERT_EQ(out, "kept" + *expected) << testing::PrintToString(text);
+    }
+  }
 }
 
 TEST(Base64, AppendsToWhatIsThere) {

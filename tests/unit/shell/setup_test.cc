@@ -38,7 +38,14 @@ TEST(MainWindowConfig, FixedSettingsAndContentByAddress) {
       {"http", "error invalid start address"},
       {"htt", "page index.html"},
       {"", "page index.html"},
-      {"HTTPS://h.example/", "page index.html"},  // the test is on the exact lower-case bytes
+      // Accepted start addresses that the parser reads as https: the panel, not the placeholder.
+      {"HTTPS://h.example/", "web https://h.example/"},
+      {"Http://h.example/a", "web http://h.example/a"},
+      {"  https://h.example/x", "web https://h.example/x"},
+      {"\t\nhttps://h.example/", "web https://h.example/"},
+      {"  HTTPS://", "error invalid start address"},
+      {"  htt", "page index.html"},
+      {"xhttps://h.example/", "page index.html"},
   };
   for (const auto& c : cases) {
     const auto config = shell::main_window_config("Tessel", c.address);
@@ -77,6 +84,15 @@ TEST(SetupApp, OpensTheMainWindowWithTheInitScriptAndTheUpdateSlot) {
                                               ";\nwindow.__PL_BOOT_LANG=\""))
       << *config.init_script;
   EXPECT_EQ(app.windows().size(), 1u);
+}
+
+TEST(SetupApp, AStartAddressWithACapitalSchemeOpensThePanel) {
+  App app(std::make_unique<TestContext>());
+  const std::string start = "HTTPS://" + std::string(build_settings::kWebHost) + "/app/tessel";
+  ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start}));
+  const auto window = app.window("main");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(content_of(window->config()), "web https://" + std::string(build_settings::kWebHost) + "/app/tessel");
 }
 
 TEST(SetupApp, AnUnparsableWebAddressFailsBeforeAnyWindow) {

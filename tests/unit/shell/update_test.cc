@@ -14,6 +14,7 @@
 
 #include "framework/headless/app.h"
 #include "os/installer_signature.h"
+#include "shell/command_dispatch.h"
 #include "shell/update_signature.h"
 
 namespace shell {
@@ -179,6 +180,20 @@ TEST_F(Update, ChunksAppendAndReportProgress) {
   EXPECT_EQ(app.emitted().size(), before + 1);
 }
 
+TEST_F(Update, ChunksOfChangingSizesArriveByteForByte) {
+  // The decode buffer is reused from chunk to chunk and grows now and then.
+  std::string all;
+  for (std::size_t i = 0; i < 3000; ++i) all.push_back(static_cast<char>(i * 7 + i / 255));
+  ASSERT_TRUE(pilmo_update_begin(slot(), "grow.deb", all.size()));
+  std::size_t at = 0;
+  for (std::size_t size : {1, 20, 33, 200, 7, 1000, 1500, 2, 237}) {
+    ASSERT_EQ(pilmo_update_chunk(app, slot(), base64(all.substr(at, size))), at + size);
+    at += size;
+  }
+  ASSERT_EQ(at, all.size());
+  EXPECT_EQ(read_file(staging("grow.deb")), all);
+}
+
 TEST_F(Update, PercentRoundsHalvesAwayFromZeroAndStopsAt100) {
   struct Case {
     std::uint64_t received, total;
@@ -298,6 +313,9 @@ TEST_F(Update, InstallRefusesWhatItCannotTrustAndStartsNothing) {
   app.run_until([] { return false; }, 300ms);
   EXPECT_FALSE(fs::exists(dir / "marker"));
   EXPECT_FALSE(app.exit_code().has_value());
+  // No checked copy of a refused file is left behind.
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("pilmo-install-")) << entry.path();
 }
 
 TEST_F(Update, InstallStartsASignedAppImageAndExitsWithZero) {
@@ -341,6 +359,51 @@ TEST_F(Update, InstallHandsASignedDebToTheSystemOpener) {
   EXPECT_EQ(read_file(opened), file);
   ASSERT_TRUE(app.run_until([&] { return app.exit_code().has_value(); }));
   EXPECT_EQ(app.exit_code(), 0);
+}
+
+TEST_F(Update, CommandRowsTakeTheSlotAndTheirArgumentsInOrder) {
+  velka::headless::App shell(std::make_unique<velka::headless::TestContext>(), command_dispatch);
+  shell.add_window("main", "https://" + std::string(build_settings::kWebHost) + "/app/tessel");
+  auto call = [&](const char* command, velka::Json args) {
+    auto reply = shell.call(command, std::move(args));
+    return reply ? reply->dump() : reply.error().message;
+  };
+  // No managed slot: the slot extraction fails first, whatever the other arguments.
+  for (const char* command : {"pilmo_update_begin", "pilmo_update_chunk", "pilmo_update_install"})
+    EXPECT_TRUE(call(command, velka::Json::object()).starts_with(std::string("invalid args `slot` for command `") + command))
+        << command;
+
+  shell.manage(std::make_shared<UpdateSlot>());
+  InstallSettings trusted;
+  trusted.public_key_hex = key_hex;
+  trusted.exit_delay = std::chrono::hours(1);  // the program under test lives on
+  shell.manage(std::make_shared<InstallSettings>(trusted));
+  struct Case {
+    const char* command;
+    velka::Json args;
+    std::string reply;  // the reply as JSON, or the start of the error text
+  };
+  const std::string staged = velka::Json(staging("x.AppImage").string()).dump();
+  const std::string file = sign(marker_script(), os::SignatureWrapping::Footer, keys.seed);
+  const Case cases[] = {
+      {"pilmo_update_begin", velka::Json::object(), "invalid args `filename` for command `pilmo_update_begin`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", -1}}, "invalid args `total`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", 1.5}}, "invalid args `total`"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", "3"}}, "invalid args `total`"},
+      {"pilmo_update_install", velka::Json::object(), "no download in progress"},
+      {"pilmo_update_begin", {{"filename", "x.AppImage"}, {"total", nullptr}}, staged},
+      {"pilmo_update_chunk", velka::Json::object(), "invalid args `data` for command `pilmo_update_chunk`"},
+      {"pilmo_update_chunk", {{"data", 12}}, "invalid args `data` for command `pilmo_update_chunk`"},
+      {"pilmo_update_chunk", {{"data", base64(file)}, {"more", 1}}, std::to_string(file.size())},
+      {"pilmo_update_install", {{"ignored", true}}, staged},
+  };
+  for (const auto& c : cases) {
+    const std::string got = call(c.command, c.args);
+    EXPECT_TRUE(got.starts_with(c.reply)) << c.command << " " << c.args.dump() << ": " << got;
+  }
+  // The install used the managed key: the signed file was started.
+  ASSERT_TRUE(shell.run_until([&] { return fs::exists(dir / "marker"); }));
+  EXPECT_FALSE(shell.exit_code().has_value());
 }
 
 TEST_F(Update, ExitWithoutAnEventLoopCleansUpAndEndsTheProcess) {

@@ -57,7 +57,7 @@ TEST(Handoff, UrlCarriesTicketAndNextEncoded) {
 }
 
 TEST(Handoff, PlatformOriginIsTheWebHostUnderHttps) {
-  EXPECT_EQ(build_settings::kPlatformOrigin, "https://" + std::string(build_settings::kWebHost));
+  EXPECT_EQ(signin::PLATFORM_ORIGIN, "https://" + std::string(build_settings::kWebHost));
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 #include "signin/signed_out_marker.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <vector>
+
+#include "signin/device_lock.h"
 
 #include "signin/unix_time.h"
 #include "temp_dir.h"
@@ -75,6 +83,10 @@ TEST(SignedOutMarker, WriteWithTheClockAndIgnoringFailures) {
   std::int64_t written = read_signed_out_at(tmp.path());
   EXPECT_GE(written, before);
   EXPECT_LE(written, now_unix_ms());
+  // Written beside and renamed over: nothing else is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{kSignedOutMarkerFile});
   write_file(tmp.path() / "file", "");
   write_signed_out_at(tmp.path() / "file");  // folder cannot be made: nothing happens
   // A link in place of the marker is never written through.
@@ -90,6 +102,55 @@ TEST(UnixTime, MatchesTheSystemClockInMilliseconds) {
   auto system_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LE(std::abs(now_unix_ms() - system_ms), 1000);
+}
+
+// Sign-outs of many processes at once, each under the device lock as every sign-out takes it,
+// with a clock that stands still: every write sees a larger marker than the one it read, and no
+// raise is lost, so the marker ends exactly one step per sign-out above the clock.
+TEST(SignedOutMarker, GrowsByOneForEverySignOutOfManyProcesses) {
+  using namespace std::chrono_literals;
+  TempDir tmp;
+  const auto dir = tmp.path() / "shared";
+  struct Shared {
+    std::atomic<int> holders;
+    std::atomic<int> overlaps;
+    std::atomic<int> not_grown;
+    std::atomic<int> done;
+  };
+  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* shared = new (memory) Shared{};
+  constexpr int kProcesses = 16, kSignOuts = 25;
+  constexpr std::int64_t kClock = 1'000;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kSignOuts; ++i) {
+        auto lock = acquire_device_lock(dir, 60s);
+        if (!lock) _exit(2);
+        if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+        const std::int64_t before = read_signed_out_at(dir);
+        write_signed_out_at(dir, kClock);
+        if (read_signed_out_at(dir) <= before) shared->not_grown.fetch_add(1);
+        shared->holders.fetch_sub(1);
+        shared->done.fetch_add(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_EQ(shared->not_grown.load(), 0);
+  EXPECT_EQ(shared->done.load(), kProcesses * kSignOuts);
+  EXPECT_EQ(read_signed_out_at(dir), kClock + kProcesses * kSignOuts - 1);
+  munmap(memory, sizeof(Shared));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ SCRIPT is a JSON object from request path to reply: {"status": 200, "body": "...
 Content-Length to announce instead of the body's (a larger one cuts the body off),
 "trickle": [bytes, seconds] to send the body in pieces with a pause before each}.
 A path not in the script gets 404. Every request is appended to LOG as one JSON line
-{"method", "path", "headers": [[name, value], ...], "body"} before it is answered.
+{"method", "path", "headers": [[name, value], ...], "body", "in_flight"} before it is answered;
+"in_flight" counts the requests received and not yet answered, this one included, so a value
+above 1 shows two clients talking to the server at once.
 The chosen port is printed on stdout as one line once the server listens.
 """
 
@@ -24,6 +26,7 @@ cert, key, script_path, log_path = sys.argv[1:5]
 with open(script_path, encoding="utf-8") as f:
     script = json.load(f)
 log_lock = threading.Lock()
+in_flight = 0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +36,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_POST(self):
+        global in_flight
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         record = {
@@ -42,9 +46,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "surrogateescape"),
         }
         with log_lock, open(log_path, "a", encoding="utf-8", errors="surrogateescape") as log:
+            in_flight += 1
+            record["in_flight"] = in_flight
             log.write(json.dumps(record) + "\n")
         reply = script.get(self.path, {"status": 404, "body": "not found"})
         time.sleep(reply.get("head_delay", 0))
+        # Before the first byte of the answer: a client waits for it, so its next request (or
+        # the next lock holder's) cannot have arrived yet.
+        with log_lock:
+            in_flight -= 1
         payload = reply.get("body", "").encode("utf-8")
         head = [f"HTTP/1.1 {reply.get('status', 200)} Scripted"]
         headers = {"Content-Type": "application/json", "Content-Length": str(reply.get("content_length", len(payload)))}
