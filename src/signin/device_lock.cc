@@ -33,19 +33,21 @@ enum class Removal { Removed, NoLongerStale, Failed };
 // a faster one has just created in its place (two holders).
 Removal remove_if_still_stale(const std::filesystem::path& dir, const std::filesystem::path& path) {
   int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return Removal::Failed;
-  Removal result = Removal::Failed;
-  if (flock(folder, LOCK_EX) == 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!lock_file_is_stale(path, now)) {
-      result = Removal::NoLongerStale;
-    } else if (unlink(path.c_str()) == 0) {
-      result = Removal::Removed;
-    }
-    flock(folder, LOCK_UN);
+  int locked = -1;
+  if (folder >= 0) {
+    do {
+      locked = flock(folder, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
   }
-  close(folder);
+  // A folder that takes no lock (some network file systems) is judged and cleared without one,
+  // as before, rather than leaving its stale file in place for ever.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Removal result = !lock_file_is_stale(path, now)  ? Removal::NoLongerStale
+                   : unlink(path.c_str()) == 0     ? Removal::Removed
+                                                   : Removal::Failed;
+  if (locked == 0) flock(folder, LOCK_UN);
+  if (folder >= 0) close(folder);
   return result;
 }
 

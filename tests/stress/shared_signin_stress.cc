@@ -7,6 +7,7 @@
 // the credential store does not survive a fork). TESSEL_STRESS_SECONDS sets the length of the
 // run (10 s unless set); `TESSEL_STRESS_SECONDS=60 ctest -R stress.` gives the minute-long one.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -167,8 +168,8 @@ int stale_main(const fs::path& dir, const fs::path& run, int rounds) {
   Shared* shared = map_shared(run / "shared", false);
   if (!shared) return 3;
   for (int r = 1; r <= rounds; ++r) {
-    while (shared->round.load() < r) {
-    }
+    // Spinning, so that all of them start within microseconds of each other.
+    while (shared->round.load() < r) sched_yield();
     // No wait: one attempt, with the takeover of the stale file, and no retry.
     auto lock = signin::acquire_device_lock(dir, std::chrono::milliseconds(0));
     if (lock) {
