@@ -23,7 +23,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (message == "exit") {
     gtk_main_quit();
   } else if (message.starts_with("w:")) {
-    if (sink) std::fwrite(message.data() + 2, 1, message.size() - 2, sink);
+    // Flushed at once: the text is on its way to the file when the page hears back.
+    if (sink) {
+      std::fwrite(message.data() + 2, 1, message.size() - 2, sink);
+      std::fflush(sink);
+    }
     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "");
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);

@@ -372,7 +372,13 @@ class World:
         for key in unset:
             full_env.pop(key, None)
         name = name or f"shell{len(self.programs) + 1}"
-        program = Program(name, [executable or self.shell_path, *args], full_env, self.work)
+        return self.start_program([executable or self.shell_path, *args], env=full_env, name=name)
+
+    def start_program(self, argv, env=None, name=None):
+        """Starts any program (argv one element per argument) in the world, with `env` as its
+        whole environment (base_env() when None); it is stopped when the scenario ends."""
+        name = name or f"program{len(self.programs) + 1}"
+        program = Program(name, argv, self.base_env() if env is None else env, self.work)
         self.programs.append(program)
         return program
 

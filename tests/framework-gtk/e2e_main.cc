@@ -312,7 +312,7 @@ void scenario_ipc(velka::App& app) {
       {"plugin:nope|x", Json::object(), "plugin nope not found"},
       {"plugin:window|nope", Json::object(), "Command nope not found"},
       {"plugin:image|new", Json::object(), "image is not available in this shell"},
-      {"plugin:tray|new", Json::object(), "tray is not available in this shell"},
+      {"plugin:tray|new", Json::object(), "plugin tray not found"},
       {"need_text", Json::object(), "invalid args `text` for command `need_text`: missing required key"},
       {"need_text", {{"text", 5}}, "invalid args `text` for command `need_text`: expected a string"},
       {"plugin:resources|close", {{"rid", 5}}, "resource id 5 is invalid"},

@@ -6,9 +6,10 @@
 namespace velka::core {
 
 const Facility* find_facility(std::string_view name) {
-  static const std::array<const Facility*, 9> all = {
-      &app_facility(),     &event_facility(), &image_facility(), &menu_facility(),  &path_facility(),
-      &resources_facility(), &tray_facility(),  &webview_facility(), &window_facility(),
+  // No tray group: this shell has no tray icon, so tray calls get "plugin tray not found".
+  static const std::array<const Facility*, 8> all = {
+      &app_facility(),  &event_facility(),     &image_facility(),   &menu_facility(),
+      &path_facility(), &resources_facility(), &webview_facility(), &window_facility(),
   };
   for (const Facility* facility : all)
     if (facility->name == name) return facility;

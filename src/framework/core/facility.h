@@ -33,7 +33,6 @@ const Facility& webview_facility();
 const Facility& window_facility();
 const Facility& image_facility();
 const Facility& menu_facility();
-const Facility& tray_facility();
 
 // The facility of that name, or null.
 const Facility* find_facility(std::string_view name);

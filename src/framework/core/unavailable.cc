@@ -2,8 +2,8 @@
 
 namespace velka::core {
 
-// Native images, menus and trays are not part of this shell. The facilities exist so that a
-// page asking for them gets a plain answer instead of "plugin … not found".
+// Native images and menus are not part of this shell. The facilities exist so that a page
+// asking for them gets a plain answer instead of "plugin … not found".
 const Facility& image_facility() {
   static const Facility facility{"image", {}, false};
   return facility;
@@ -11,11 +11,6 @@ const Facility& image_facility() {
 
 const Facility& menu_facility() {
   static const Facility facility{"menu", {}, false};
-  return facility;
-}
-
-const Facility& tray_facility() {
-  static const Facility facility{"tray", {}, false};
   return facility;
 }
 

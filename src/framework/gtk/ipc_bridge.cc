@@ -74,6 +74,21 @@ Result<IpcCall> read_bytes_call(std::string_view text) {
   return call;
 }
 
+// A header line {"c", "o", "p": object, "s": key}, then the text of p[key] as it stands.
+Result<IpcCall> read_split_call(std::string_view text) {
+  auto newline = text.find('\n');
+  if (newline == std::string_view::npos) return fail("malformed IPC message");
+  Json header = Json::parse(text.substr(0, newline), nullptr, false);
+  auto call = call_from_header(header);
+  if (!call) return call;
+  auto p = header.find("p");
+  auto s = header.find("s");
+  if (p == header.end() || !p->is_object() || s == header.end() || !s->is_string()) return fail("malformed IPC message");
+  (*p)[s->get<std::string>()] = std::string(text.substr(newline + 1));
+  call->payload = std::move(*p);
+  return call;
+}
+
 class ScriptReplyResponder final : public Responder {
  public:
   ScriptReplyResponder(std::shared_ptr<MainLoop> loop, JSCContext* context, WebKitScriptMessageReply* reply)
@@ -143,6 +158,8 @@ Result<IpcCall> read_ipc_message(JSCValue* message) {
     out = read_json_call(text);
   } else if (!text.empty() && text.front() == 'B') {
     out = read_bytes_call(text.substr(1));
+  } else if (!text.empty() && text.front() == 'S') {
+    out = read_split_call(text.substr(1));
   }
   g_bytes_unref(utf8);
   return out;

@@ -67,7 +67,7 @@ TEST(Dispatch, DecidesEachKeyWithTheFrameworksTexts) {
       {"plugin:", true, "plugin  not found"},
       {"plugin:image|new", true, "image is not available in this shell"},
       {"plugin:menu|new", true, "menu is not available in this shell"},
-      {"plugin:tray|new", true, "tray is not available in this shell"},
+      {"plugin:tray|new", true, "plugin tray not found"},
       {"throws", true, "Command throws failed: boom"},
   };
   for (const auto& c : cases) {

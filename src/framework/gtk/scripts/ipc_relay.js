@@ -14,6 +14,27 @@
     }
     return parts.join("");
   };
+  // A long text argument (an installer chunk) travels after the header line as it stands: inside
+  // the JSON the native side would scan it character by character. A text with a lone surrogate
+  // keeps the JSON form, whose escapes the native side refuses. isWellFormed answers at once for
+  // a text of 8-bit characters; the scan is for engines without it.
+  const kLongText = 65536;
+  const wellFormed = (t) => (typeof t.isWellFormed === "function" ? t.isWellFormed() : !/[\uD800-\uDFFF]/.test(t));
+  const callMessage = (c, o, p) => {
+    if (p !== null && typeof p === "object" && !Array.isArray(p)) {
+      let key = null;
+      for (const k of Object.keys(p)) {
+        const v = p[k];
+        if (typeof v === "string" && v.length >= kLongText && (key === null || v.length > p[key].length)) key = k;
+      }
+      if (key !== null && wellFormed(p[key])) {
+        const rest = Object.assign({}, p);
+        rest[key] = "";
+        return "S" + JSON.stringify({ c, o, p: rest, s: key }) + "\n" + p[key];
+      }
+    }
+    return JSON.stringify({ c, o, p: p === undefined ? {} : p });
+  };
   addEventListener("message", (e) => {
     const d = e.data;
     // isTrusted: page code can dispatch a MessageEvent of its own making, with any origin and
@@ -29,7 +50,7 @@
     } else {
       let text;
       try {
-        text = JSON.stringify({ c: String(d.cmd), o: e.origin, p: p === undefined ? {} : p });
+        text = callMessage(String(d.cmd), e.origin, p);
       } catch (err) {
         reply(id, { ok: false, error: "arguments are not serialisable: " + err });
         return;

@@ -1,0 +1,130 @@
+// The relay script and the native reader together, on a real JavaScriptCore context: whatever
+// form the relay picks for a call, the native side reads the payload JSON.stringify would give.
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+#include <string>
+
+#include "embedded/velka_gtk.h"
+#include "framework/gtk/ipc_bridge.h"
+
+namespace velka::gtk {
+namespace {
+
+// Just enough of a window for the relay: its listener, its replies and the message handler.
+constexpr const char* kWindow = R"(
+var window = globalThis;
+var listeners = [];
+var posted = [];
+window.addEventListener = (type, f) => listeners.push(f);
+window.postMessage = () => {};
+window.webkit = { messageHandlers: { velka: { postMessage(m) { posted.push(m); return new Promise(() => {}); } } } };
+function send(payload) {
+  const data = { __velkaIpc: "call", id: 1, cmd: "pilmo_update_chunk", payload };
+  listeners.forEach((f) => f({ isTrusted: true, source: window, origin: "https://app.example", data }));
+  return posted.pop();
+}
+)";
+
+class IpcMessage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = jsc_context_new();
+    eval(kWindow);
+    eval(std::string(scripts::ipc_relay_js));
+  }
+  void TearDown() override { g_object_unref(context_); }
+
+  JSCValue* eval(const std::string& code) {
+    JSCValue* value = jsc_context_evaluate(context_, code.c_str(), static_cast<gssize>(code.size()));
+    if (JSCException* e = jsc_context_get_exception(context_)) ADD_FAILURE() << jsc_exception_get_message(e);
+    return value;
+  }
+  static std::string bytes_of(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return out;
+  }
+  std::string text(const std::string& code) {
+    JSCValue* value = eval(code);
+    std::string out = bytes_of(value);
+    g_object_unref(value);
+    return out;
+  }
+
+  JSCContext* context_ = nullptr;
+};
+
+TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
+  struct Case {
+    const char* payload;  // a JS expression
+    char form;            // the message's first character
+  };
+  const Case cases[] = {
+      {"({ a: 1, b: [true, null, 'x'] })", '{'},
+      {"undefined", '{'},
+      {"({ data: 'A'.repeat(65535) })", '{'},
+      {"({ data: 'A'.repeat(65536) })", 'S'},
+      // Line feeds, NUL and text beyond ASCII in the moved text; other members keep their JSON.
+      {"({ n: -5, f: 1.5, ok: true, list: [1, 'two'], data: 'a\\n\\u0000\\u00e9\\u4e2d'.repeat(20000) })", 'S'},
+      // The longest long text moves; the other long one stays in the header.
+      {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S'},
+      // Member names that are the header's own.
+      {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S'},
+      // A surrogate pair moves; a lone surrogate keeps the JSON form and its escapes.
+      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S'},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{'},
+      {"[ 'z'.repeat(70000) ]", '{'},
+      {"'w'.repeat(70000)", '{'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    eval("var payload = " + std::string(c.payload) + ";");
+    const std::string reference = text("JSON.stringify(payload === undefined ? {} : payload)");
+    JSCValue* message = eval("send(payload)");
+    ASSERT_TRUE(jsc_value_is_string(message));
+    const std::string sent = bytes_of(message);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), c.form);
+    auto call = read_ipc_message(message);
+    g_object_unref(message);
+    const Json expected = Json::parse(reference, nullptr, false);
+    if (expected.is_discarded()) {  // JSON the native side refuses, as it refuses the call
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error().message, "malformed IPC message");
+      continue;
+    }
+    ASSERT_TRUE(call) << call.error().message;
+    EXPECT_EQ(call->command, "pilmo_update_chunk");
+    EXPECT_FALSE(call->origin.local);
+    EXPECT_EQ(call->origin.address, "https://app.example");
+    ASSERT_TRUE(std::holds_alternative<Json>(call->payload));
+    EXPECT_EQ(std::get<Json>(call->payload), expected);
+  }
+}
+
+TEST_F(IpcMessage, MalformedSplitMessagesAreRefused) {
+  const char* cases[] = {
+      "'S'",
+      "'S{\"c\":\"x\",\"o\":\"https://a\",\"p\":{},\"s\":\"k\"}'",  // no header line
+      "'S{\"c\":\"x\",\"o\":\"https://a\",\"p\":[],\"s\":\"k\"}\\nrest'",
+      "'S{\"c\":\"x\",\"o\":\"https://a\",\"p\":{},\"s\":1}\\nrest'",
+      "'S{\"c\":\"x\",\"o\":\"https://a\",\"p\":{}}\\nrest'",
+      "'S{\"o\":\"https://a\",\"p\":{},\"s\":\"k\"}\\nrest'",
+      "'S{not json\\nrest'",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    JSCValue* message = eval(c);
+    auto call = read_ipc_message(message);
+    g_object_unref(message);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error().message, "malformed IPC message");
+  }
+}
+
+}  // namespace
+}  // namespace velka::gtk
