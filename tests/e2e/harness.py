@@ -545,13 +545,23 @@ def stage_ns(args, argv):
     bind(hosts_file, "/etc/hosts")
     bind(bundle, SYSTEM_BUNDLE)
 
-    # A private /tmp keeps parallel runs' X displays apart, unless something we need lives there.
+    # A private /tmp keeps parallel runs' X displays apart (xvfb-run's lock files and sockets live
+    # there). What of ours lives in /tmp (a checkout or build there) stays at its path inside it.
     ours = [args.shell, args.out, HERE, sys.executable, *filter(None, (args.update_shell, args.update_key))]
-    if not any(os.path.realpath(p).startswith("/tmp/") for p in ours):
-        tmp = os.path.join(work, "tmp")
-        os.makedirs(tmp)
-        os.chmod(tmp, 0o1777)
-        bind(tmp, "/tmp")
+    tmp = os.path.join(work, "tmp")
+    os.makedirs(tmp)
+    os.chmod(tmp, 0o1777)
+    kept = {os.path.realpath(p).split("/")[2] for p in ours if os.path.realpath(p).startswith("/tmp/")}
+    for top in sorted(kept):
+        source = os.path.join("/tmp", top)
+        target = os.path.join(tmp, top)
+        if os.path.isdir(source):
+            os.makedirs(target)
+        else:
+            open(target, "w").close()
+        bind(source, target)
+    # Recursive, so that those binds come along.
+    run_quiet(["mount", "--rbind", tmp, "/tmp"])
     # Xvfb compiles its keymap into /var/lib/xkb/server-<display>.xkm; every run here is display
     # :99, so parallel runs would overwrite each other's keymap and kill each other's Xvfb.
     if os.path.isdir(XKB_OUTPUT):
