@@ -122,9 +122,11 @@ TEST_F(SignoutWatcher, TheThreadNoticesAMarkerWithinItsPeriod) {
   EXPECT_EQ(thread_count(), threads + 1);
   mark(1234);
   testing::internal::CaptureStderr();
-  const bool acted = app.run_until([&] { return window->state().browsing_data_cleared == 1; }, 10s);
+  // The reaction is two steps (clear, then reload): wait for the second.
+  const bool acted = app.run_until([&] { return !window->state().navigations.empty(); }, 10s);
   (void)testing::internal::GetCapturedStderr();
   EXPECT_TRUE(acted);
+  EXPECT_EQ(window->state().browsing_data_cleared, 1);
   EXPECT_EQ(window->state().navigations, std::vector<std::string>{kStart});
 
   // The window goes away: the next pass's query fails and the thread ends.
