@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/headless/app.h"
 #include "signin/signed_out_marker.h"
@@ -94,15 +97,22 @@ TEST_F(SignoutWatcher, AWindowThatNoLongerAnswersEndsTheCheck) {
 }
 
 TEST_F(SignoutWatcher, FocusGainedChecksAtOnceOtherEventsDoNot) {
+  const auto installed = std::chrono::steady_clock::now();
   install_signout_watcher(window, kStart);
   mark(77);
   testing::internal::CaptureStderr();
   window->fire({velka::WindowEventKind::Focused, false});
   window->fire({velka::WindowEventKind::Resized});
-  EXPECT_EQ(window->state().browsing_data_cleared, 0);
+  const int before_focus = window->state().browsing_data_cleared;
   window->fire({velka::WindowEventKind::Focused, true});
+  const auto state = window->state();
   (void)testing::internal::GetCapturedStderr();
-  EXPECT_EQ(window->state().browsing_data_cleared, 1);
+  // The thread sleeps a whole period before its first check, so until then any reaction is the
+  // hook's. A test thread held up for that long proves nothing either way.
+  if (std::chrono::steady_clock::now() - installed >= 1500ms) GTEST_SKIP() << "held up past the first period";
+  EXPECT_EQ(before_focus, 0);
+  EXPECT_EQ(state.browsing_data_cleared, 1);
+  EXPECT_EQ(state.navigations, std::vector<std::string>{kStart});
   EXPECT_EQ(last_seen_signout.load(), 77);
 }
 
