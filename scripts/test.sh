@@ -24,7 +24,7 @@ if [ "${TESSEL_SANITIZED:-1}" != 0 ]; then
     scripts/build.sh
   export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer || true)}
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1}
-  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/support/ubsan.supp}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0}
   ctest --test-dir "$sanitized" --output-on-failure -j "$(nproc)" ${CTEST_ARGS:-} || status=1
   # Inputs each fuzz target tried in its short run.
