@@ -26,7 +26,10 @@ def run(world):
         "b": (web, [("pilmo_signin_share", {"ticket": ticket}),
                     ("pilmo_signin_share", {"ticket": "never-issued-ticket-0000"}),
                     ("pilmo_signin_share", {"ticket": " \n"})], "c"),
-        "c": (web, [("pilmo_signin_forget", {}), ("pilmo_signin_forget", {}), ("pilmo_signin_state", {})], None),
+        # Each forget raises the marker, and the watcher then reloads the start address: a forget is
+        # the last call of its page, or the reload could cut the page's later calls short.
+        "c": (web, [("pilmo_signin_forget", {})], None),
+        "c2": (web, [("pilmo_signin_state", {}), ("pilmo_signin_forget", {})], None),
         "d": (other, [("pilmo_signin_state", {}), ("pilmo_signin_mint", {"access": access}),
                       ("pilmo_signin_share", {"ticket": ticket}), ("pilmo_signin_forget_here", {})], "e"),
         "e": (web, [("pilmo_signin_forget_here", {})], None),
@@ -42,9 +45,9 @@ def run(world):
         if name is None:
             return signin_page(world, "after")
         if name == "start":
-            # The start address: on to a at first, on to d once the watcher has brought it back.
+            # The start address: on to a at first, then to c2 and to d as the watcher brings it back.
             starts.append(request)
-            following = "a" if len(starts) == 1 else "d"
+            following = {1: "a", 2: "c2"}.get(len(starts), "d")
             return signin_page(world, "start", next_address=f"https://{steps[following][0]}/app/tessel?step={following}")
         _, calls, next_step = steps[name]
         next_address = f"https://{steps[next_step][0]}/app/tessel?step={next_step}" if next_step else ""
@@ -87,8 +90,7 @@ def run(world):
     del auth.calls[:]
 
     got = run_step("c")
-    world.check_equal(got, [{"ok": True, "value": True}, {"ok": True, "value": False},
-                            {"ok": True, "value": {"signed_in": False}}], "forget, forget again, state")
+    world.check_equal(got, [{"ok": True, "value": True}], "forget")
     world.check_equal(read_record(world), None, "forget removed the record")
     world.check_equal(auth.bodies("/api/auth/logout"), [{"everywhere": True, "refreshToken": shared["refresh_token"]}],
                       "forget revoked the shared session everywhere")
@@ -98,6 +100,14 @@ def run(world):
     world.check_equal(log_lines(shell)[-1], "signed out elsewhere: clearing this app's cookies and showing the sign-in wall",
                       "the watcher acts on this process's own forget")
     world.check_equal(reloaded["href"], f"https://{web}/app/tessel?step=start", "and reloads the start address")
+
+    got = run_step("c2")
+    world.check_equal(got, [{"ok": True, "value": {"signed_in": False}}, {"ok": True, "value": False}],
+                      "state after the forget, forget again")
+    world.check_equal(auth.bodies("/api/auth/logout"), [], "a forget without a record sends nothing")
+    reloaded = world.wait_report("start")["value"]
+    world.check_equal(reloaded["href"], f"https://{web}/app/tessel?step=start",
+                      "the second forget raised the marker again: the watcher reloads once more")
 
     got = run_step("d")
     world.check_equal(got, [{"ok": False, "error": "no"}] * 4, "every gated command while the main window shows another host")
@@ -112,7 +122,7 @@ def run(world):
     world.check_equal(after["href"], world.panel_address, "forget here reloads the built-in panel address")
     world.check_equal(after["cookie"], "", "the cookie the page had set is gone")
     time.sleep(2.5)  # longer than a watcher period: a second reaction would show by now
-    world.check_equal(len(starts), 2, "the watcher does not act on forget here's own sign-out")
+    world.check_equal(len(starts), 3, "the watcher does not act on forget here's own sign-out")
     lines = log_lines(shell)
     world.check_equal(lines[-2:], ["forget: no record", "forget: this app clears its cookies now"],
                       "forget here logs the forget, then the clearing")
