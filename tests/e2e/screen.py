@@ -14,6 +14,14 @@ def tools_missing():
     return [t for t in ("xdotool", "xclip", "convert") if not shutil.which(t)]
 
 
+def have_tools(world):
+    """Whether the tools are there; a failed check names the missing ones when they are not."""
+    missing = tools_missing()
+    if missing:
+        world.check(False, "tools for reading the window are missing: " + ", ".join(missing))
+    return not missing
+
+
 def window_ids(title):
     done = _run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"])
     return [w for w in done.stdout.decode().split() if w]

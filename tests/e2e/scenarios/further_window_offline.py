@@ -14,9 +14,7 @@ TITLE = "Further window"
 
 
 def run(world):
-    missing = screen.tools_missing()
-    if missing:
-        world.check(False, "tools for reading the window are missing: " + ", ".join(missing))
+    if not screen.have_tools(world):
         return
     web = world.web_host
     fake = FakeSpeech(world.work)

@@ -49,9 +49,7 @@ def offline_text(world, scratch):
 
 
 def run(world):
-    missing = screen.tools_missing()
-    if missing:
-        world.check(False, "tools for reading the window are missing: " + ", ".join(missing))
+    if not screen.have_tools(world):
         return
     web = world.web_host
     scratch = os.path.join(world.work, "scratch.png")

@@ -14,9 +14,7 @@ QUERY_VALUE = "</script><b>\"x\"</b>\\'"
 
 
 def run(world):
-    missing = screen.tools_missing()
-    if missing:
-        world.check(False, "tools for reading the window are missing: " + ", ".join(missing))
+    if not screen.have_tools(world):
         return
     web = world.web_host
     start = f"https://{web}:{PORT}/app/tessel?standalone=1&sv=1.0.0.2&q={QUERY_VALUE}"

@@ -10,9 +10,7 @@ PORT = 9448
 
 
 def run(world):
-    missing = screen.tools_missing()
-    if missing:
-        world.check(False, "tools for reading the window are missing: " + ", ".join(missing))
+    if not screen.have_tools(world):
         return
     web = world.web_host
     key, crt = os.path.join(world.work, "untrusted.key"), os.path.join(world.work, "untrusted.crt")
