@@ -16,7 +16,7 @@ bool granted(const App& app, const Invoke& call, const CallerOrigin& origin) {
   AccessRequest request{call.command(), window ? window->label() : no_label,
                         window ? window->webview_label() : no_label, origin};
   try {
-    // The context may have moved from the spec into the app, so the app's copy decides.
+    // The context may have moved from the AppSpec into the app, so the app's copy decides.
     return app.context().check_access(request);
   } catch (...) {
     return false;  // a check that cannot decide grants nothing

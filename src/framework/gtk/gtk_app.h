@@ -1,4 +1,4 @@
-// The running application on GTK: owns the spec, the main loop, the shared browsing profile,
+// The running application on GTK: owns the AppSpec, the main loop, the shared browsing profile,
 // the windows and the async run time.
 #pragma once
 
