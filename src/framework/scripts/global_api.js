@@ -33,6 +33,42 @@
       }
     });
 
+    // A long text argument (an installer chunk) goes to the relay in a DOM event, which hands a
+    // string to another script world as it stands; inside the window message it would be copied
+    // twice. The relay answers with a token the call then names; without one the text stays in
+    // the message.
+    var kLongText = 65536;
+    var textToken = null;
+    window.addEventListener("velka-ipc-text-token", function (e) {
+      textToken = typeof e.detail === "string" ? e.detail : null;
+    });
+
+    function longTextKey(args) {
+      if (args === null || typeof args !== "object" || Array.isArray(args)) return null;
+      var key = null;
+      Object.keys(args).forEach(function (k) {
+        var v = args[k];
+        if (typeof v === "string" && v.length >= kLongText && (key === null || v.length > args[key].length)) key = k;
+      });
+      return key;
+    }
+
+    function callMessage(id, cmd, args) {
+      var message = { __velkaIpc: "call", id: id, cmd: cmd, payload: args === undefined ? {} : args };
+      var key = longTextKey(args);
+      if (key === null) return message;
+      textToken = null;
+      window.dispatchEvent(new CustomEvent("velka-ipc-text", { detail: args[key] }));
+      var token = textToken;
+      textToken = null;
+      if (token === null) return message;
+      var rest = Object.assign({}, args);
+      rest[key] = "";
+      message.payload = rest;
+      message.text = { key: key, token: token };
+      return message;
+    }
+
     function invoke(cmd, args) {
       return new Promise(function (resolve, reject) {
         if (typeof cmd !== "string") {
@@ -42,7 +78,7 @@
         var id = nextCallId++;
         pending.set(id, { resolve: resolve, reject: reject });
         try {
-          window.postMessage({ __velkaIpc: "call", id: id, cmd: cmd, payload: args === undefined ? {} : args }, "*");
+          window.postMessage(callMessage(id, cmd, args), "*");
         } catch (e) {
           // Arguments that cannot be cloned (functions, DOM nodes) never leave the page.
           pending.delete(id);

@@ -5,33 +5,48 @@
 
 #include <string>
 
+#include "embedded/velka.h"
 #include "embedded/velka_gtk.h"
 #include "framework/gtk/ipc_bridge.h"
 
 namespace velka::gtk {
 namespace {
 
-// Just enough of a window for the relay: its listener, its replies and the message handler.
+// Just enough of a window for the page API and the relay: typed listeners, synchronous events,
+// window messages delivered at once as the engine's own, and the message handler.
 constexpr const char* kWindow = R"(
 var window = globalThis;
 var listeners = [];
 var posted = [];
-window.addEventListener = (type, f) => listeners.push(f);
-window.postMessage = () => {};
+var replies = [];
+class CustomEvent {
+  constructor(type, init) { this.type = type; this.detail = init ? init.detail : null; }
+}
+window.addEventListener = (type, f) => listeners.push({ type, f });
+var handedOver = 0;
+window.dispatchEvent = (e) => {
+  if (e.type === "velka-ipc-text") handedOver++; listeners.filter((l) => l.type === e.type).forEach((l) => l.f(e)); return true; };
+window.postMessage = (data) => {
+  if (data && data.__velkaIpc === "reply") replies.push(data);
+  window.dispatchEvent({ type: "message", isTrusted: true, source: window, origin: "https://app.example", data });
+};
 window.webkit = { messageHandlers: { velka: { postMessage(m) { posted.push(m); return new Promise(() => {}); } } } };
 function send(payload) {
-  const data = { __velkaIpc: "call", id: 1, cmd: "pilmo_update_chunk", payload };
-  listeners.forEach((f) => f({ isTrusted: true, source: window, origin: "https://app.example", data }));
+  window.postMessage({ __velkaIpc: "call", id: 1, cmd: "pilmo_update_chunk", payload });
+  return posted.pop();
+}
+function invoke(payload) {
+  window.__VELKA__.core.invoke("pilmo_update_chunk", payload);
   return posted.pop();
 }
 )";
-
 class IpcMessage : public ::testing::Test {
  protected:
   void SetUp() override {
     context_ = jsc_context_new();
     eval(kWindow);
     eval(std::string(scripts::ipc_relay_js));
+    eval(std::string(velka::scripts::global_api_js));
   }
   void TearDown() override { g_object_unref(context_); }
 
@@ -62,29 +77,34 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
   struct Case {
     const char* payload;  // a JS expression
     char form;            // the message's first character
+    bool handed_over;     // the page API hands a long text over in an event
   };
   const Case cases[] = {
-      {"({ a: 1, b: [true, null, 'x'] })", '{'},
-      {"undefined", '{'},
-      {"({ data: 'A'.repeat(65535) })", '{'},
-      {"({ data: 'A'.repeat(65536) })", 'S'},
+      {"({ a: 1, b: [true, null, 'x'] })", '{', false},
+      {"undefined", '{', false},
+      {"({ data: 'A'.repeat(65535) })", '{', false},
+      {"({ data: 'A'.repeat(65536) })", 'S', true},
       // Line feeds, NUL and text beyond ASCII in the moved text; other members keep their JSON.
-      {"({ n: -5, f: 1.5, ok: true, list: [1, 'two'], data: 'a\\n\\u0000\\u00e9\\u4e2d'.repeat(20000) })", 'S'},
+      {"({ n: -5, f: 1.5, ok: true, list: [1, 'two'], data: 'a\\n\\u0000\\u00e9\\u4e2d'.repeat(20000) })", 'S', true},
       // The longest long text moves; the other long one stays in the header.
-      {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S'},
+      {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S', true},
       // Member names that are the header's own.
-      {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S'},
+      {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S', true},
       // A surrogate pair moves; a lone surrogate keeps the JSON form and its escapes.
-      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S'},
-      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{'},
-      {"[ 'z'.repeat(70000) ]", '{'},
-      {"'w'.repeat(70000)", '{'},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S', true},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{', true},
+      {"[ 'z'.repeat(70000) ]", '{', false},
+      {"'w'.repeat(70000)", '{', false},
   };
+  // Straight to the relay, and through the page API, which hands a long text over in an event.
+  for (const char* entry : {"send", "invoke"})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.payload);
+    SCOPED_TRACE(std::string(entry) + ": " + c.payload);
     eval("var payload = " + std::string(c.payload) + ";");
     const std::string reference = text("JSON.stringify(payload === undefined ? {} : payload)");
-    JSCValue* message = eval("send(payload)");
+    eval("handedOver = 0;");
+    JSCValue* message = eval(std::string(entry) + "(payload)");
+    EXPECT_EQ(text("String(handedOver)"), c.handed_over && std::string(entry) == "invoke" ? "1" : "0");
     ASSERT_TRUE(jsc_value_is_string(message));
     const std::string sent = bytes_of(message);
     ASSERT_FALSE(sent.empty());
@@ -103,6 +123,32 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
     EXPECT_EQ(call->origin.address, "https://app.example");
     ASSERT_TRUE(std::holds_alternative<Json>(call->payload));
     EXPECT_EQ(std::get<Json>(call->payload), expected);
+  }
+}
+
+TEST_F(IpcMessage, ACallNamingNoHandedOverTextIsRefused) {
+  // The token of a text that was handed over and claimed, one never given out, and malformed
+  // references: each is answered with an error and nothing reaches native code.
+  eval("window.dispatchEvent(new CustomEvent('velka-ipc-text', { detail: 'k'.repeat(70000) }));"
+       "invoke({ data: 'd'.repeat(70000) });");
+  const char* cases[] = {
+      "{ key: 'data', token: '2' }",  // claimed by the call above
+      "{ key: 'data', token: '1' }",  // dropped when the later text was claimed
+      "{ key: 'data', token: '99' }",
+      "{ key: 'data', token: 2 }",
+      "{ token: '3' }",
+      "null",
+      "'2'",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    eval("window.dispatchEvent(new CustomEvent('velka-ipc-text', { detail: 'e'.repeat(70000) }));");
+    eval("posted.length = 0; replies.length = 0;"
+         "window.postMessage({ __velkaIpc: 'call', id: 7, cmd: 'pilmo_update_chunk', payload: { data: '' }, text: " +
+         std::string(c) + " });");
+    EXPECT_EQ(text("String(posted.length)"), "0");
+    EXPECT_EQ(text("JSON.stringify(replies)"),
+              "[{\"__velkaIpc\":\"reply\",\"id\":7,\"ok\":false,\"error\":\"the call's long text is missing\"}]");
   }
 }
 

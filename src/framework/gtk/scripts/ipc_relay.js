@@ -35,13 +35,43 @@
     }
     return JSON.stringify({ c, o, p: p === undefined ? {} : p });
   };
+  // Long texts the page API hands over in a DOM event (a string passes between worlds without a
+  // copy), kept by a token of ours until the call naming it comes. Calls come in the order their
+  // texts did, so a call also drops any older text no call claimed.
+  const texts = new Map();
+  let nextText = 1;
+  addEventListener("velka-ipc-text", (e) => {
+    if (typeof e.detail !== "string") return;
+    const token = String(nextText++);
+    texts.set(token, e.detail);
+    dispatchEvent(new CustomEvent("velka-ipc-text-token", { detail: token }));
+  });
+  const claimText = (token) => {
+    const text = typeof token === "string" ? texts.get(token) : undefined;
+    if (text === undefined) return undefined;
+    for (const t of texts.keys()) {
+      texts.delete(t);
+      if (t === token) break;
+    }
+    return text;
+  };
   addEventListener("message", (e) => {
     const d = e.data;
     // isTrusted: page code can dispatch a MessageEvent of its own making, with any origin and
     // source; only one the engine delivered for a postMessage carries the engine's origin.
     if (!e.isTrusted || e.source !== window || !d || d.__velkaIpc !== "call") return;
     const id = d.id;
-    const p = d.payload;
+    let p = d.payload;
+    if (d.text !== undefined) {
+      const t = d.text;
+      const text = t !== null && typeof t === "object" ? claimText(t.token) : undefined;
+      if (text === undefined || typeof t.key !== "string" || p === null || typeof p !== "object" || Array.isArray(p)) {
+        reply(id, { ok: false, error: "the call's long text is missing" });
+        return;
+      }
+      p = Object.assign({}, p);
+      p[t.key] = text;
+    }
     let msg;
     if (p instanceof ArrayBuffer) {
       msg = bytesMessage({ c: String(d.cmd), o: e.origin }, new Uint8Array(p));
