@@ -98,11 +98,17 @@ Result<T> require(const Invoke& call, std::string_view key, Result<std::optional
 }  // namespace
 
 Result<std::string> Invoke::required_text(std::string_view key) const {
+  auto text = required_text_ref(key);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return **text;
+}
+
+Result<const std::string*> Invoke::required_text_ref(std::string_view key) const {
   auto value = lookup(*this, key);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return fail(argument_error(key, "missing required key"));
   if (!(*value)->is_string()) return fail(argument_error(key, "expected a string"));
-  return (*value)->get<std::string>();
+  return &(*value)->get_ref<const std::string&>();
 }
 
 Result<std::optional<std::string>> Invoke::optional_text(std::string_view key) const {

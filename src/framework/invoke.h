@@ -57,6 +57,8 @@ class Invoke {
   // the command and the key; a payload of raw bytes fails every keyed extraction.
   Result<WindowPtr> calling_window() const;
   Result<std::string> required_text(std::string_view key) const;
+  // The same text where the call holds it, for arguments too large to copy; valid while the call is.
+  Result<const std::string*> required_text_ref(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<std::optional<double>> optional_f64(std::string_view key) const;
   Result<std::optional<float>> optional_f32(std::string_view key) const;

@@ -2,7 +2,6 @@
 
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "os/process.h"
 #include "shell/panel_address.h"
@@ -119,15 +118,9 @@ void run_update_chunk(const Invoke& call) {
   auto slot = update_slot(call);
   if (failed(call, slot)) return;
   // Read in place: copying a chunk of text costs about as much as decoding it.
-  if (const auto* json = std::get_if<velka::Json>(&call.payload()); json && json->is_object()) {
-    if (auto it = json->find("data"); it != json->end() && it->is_string()) {
-      answer(call, pilmo_update_chunk(call.app(), **slot, it->get_ref<const std::string&>()));
-      return;
-    }
-  }
-  auto data = call.required_text("data");
+  auto data = call.required_text_ref("data");
   if (failed(call, data)) return;
-  answer(call, pilmo_update_chunk(call.app(), **slot, *data));
+  answer(call, pilmo_update_chunk(call.app(), **slot, **data));
 }
 
 void run_update_install(const Invoke& call) {
