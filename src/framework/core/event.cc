@@ -8,27 +8,41 @@
 
 namespace velka::core {
 
-Result<Json> add_page_listener(const Invoke& call, std::string_view handler_key) {
+namespace {
+
+// What both listen and unlisten name: the calling page, the event and the page's handler number.
+struct PageListener {
+  std::string window_label;
+  std::string webview_label;
+  std::string event;
+  std::uint64_t handler = 0;
+};
+
+Result<PageListener> page_listener(const Invoke& call, std::string_view handler_key) {
   auto window = call.calling_window();
   if (!window) return std::unexpected(std::move(window.error()));
   auto event = call.required_text("event");
   if (!event) return std::unexpected(std::move(event.error()));
   auto handler = call.required_u64(handler_key);
   if (!handler) return std::unexpected(std::move(handler.error()));
-  auto added = call.app().event_hub().add_webview_listener(*event, (*window)->label(),
-                                                           (*window)->webview_label(), *handler);
+  return PageListener{(*window)->label(), (*window)->webview_label(), std::move(*event), *handler};
+}
+
+}  // namespace
+
+Result<Json> add_page_listener(const Invoke& call, std::string_view handler_key) {
+  auto listener = page_listener(call, handler_key);
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  auto added = call.app().event_hub().add_webview_listener(listener->event, listener->window_label,
+                                                           listener->webview_label, listener->handler);
   if (!added) return std::unexpected(std::move(added.error()));
-  return *handler;
+  return listener->handler;
 }
 
 Result<Json> remove_page_listener(const Invoke& call, std::string_view handler_key) {
-  auto window = call.calling_window();
-  if (!window) return std::unexpected(std::move(window.error()));
-  auto event = call.required_text("event");
-  if (!event) return std::unexpected(std::move(event.error()));
-  auto handler = call.required_u64(handler_key);
-  if (!handler) return std::unexpected(std::move(handler.error()));
-  call.app().event_hub().remove_webview_listener(*event, (*window)->webview_label(), *handler);
+  auto listener = page_listener(call, handler_key);
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  call.app().event_hub().remove_webview_listener(listener->event, listener->webview_label, listener->handler);
   return Json();
 }
 

@@ -51,16 +51,28 @@ Result<IpcCall> read_json_call(std::string_view text) {
   return call;
 }
 
-// A header line, then the bytes as characters U+0000..U+00FF in UTF-8.
-Result<IpcCall> read_bytes_call(std::string_view text) {
+// The two message forms that carry a body: a JSON header line, then the body as it stands.
+struct HeaderAndBody {
+  Json header;
+  std::string_view body;
+};
+
+Result<HeaderAndBody> split_header(std::string_view text) {
   auto newline = text.find('\n');
   if (newline == std::string_view::npos) return fail("malformed IPC message");
-  Json header = Json::parse(text.substr(0, newline), nullptr, false);
-  auto call = call_from_header(header);
+  return HeaderAndBody{Json::parse(text.substr(0, newline), nullptr, false), text.substr(newline + 1)};
+}
+
+// A header line, then the bytes as characters U+0000..U+00FF in UTF-8.
+Result<IpcCall> read_bytes_call(std::string_view message) {
+  auto split = split_header(message);
+  if (!split) return std::unexpected(std::move(split.error()));
+  auto call = call_from_header(split->header);
   if (!call) return call;
+  const std::string_view text = split->body;
   RawBytes bytes;
-  bytes.reserve(text.size() - newline - 1);
-  for (std::size_t i = newline + 1; i < text.size(); ++i) {
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
     auto b = static_cast<std::uint8_t>(text[i]);
     if (b < 0x80) {
       bytes.push_back(b);
@@ -75,16 +87,16 @@ Result<IpcCall> read_bytes_call(std::string_view text) {
 }
 
 // A header line {"c", "o", "p": object, "s": key}, then the text of p[key] as it stands.
-Result<IpcCall> read_split_call(std::string_view text) {
-  auto newline = text.find('\n');
-  if (newline == std::string_view::npos) return fail("malformed IPC message");
-  Json header = Json::parse(text.substr(0, newline), nullptr, false);
+Result<IpcCall> read_split_call(std::string_view message) {
+  auto split = split_header(message);
+  if (!split) return std::unexpected(std::move(split.error()));
+  Json& header = split->header;
   auto call = call_from_header(header);
   if (!call) return call;
   auto p = header.find("p");
   auto s = header.find("s");
   if (p == header.end() || !p->is_object() || s == header.end() || !s->is_string()) return fail("malformed IPC message");
-  (*p)[s->get<std::string>()] = std::string(text.substr(newline + 1));
+  (*p)[s->get<std::string>()] = std::string(split->body);
   call->payload = std::move(*p);
   return call;
 }
