@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "os/fd.h"
 #include "os/installer_signature.h"
 #include "os/process.h"
 #include "shell/base64.h"
@@ -23,31 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using os::Fd;
+
 constexpr std::string_view kStagingFolder = "pilmo-update";
 constexpr std::string_view kPrivateFolderTemplate = "pilmo-install-XXXXXX";
 
 std::unexpected<velka::Error> fail_errno(std::string_view what, const fs::path& path, int err) {
   return velka::fail(std::string(what) + " " + path.string() + ": " + std::strerror(err));
 }
-
-// Closes the descriptor when it leaves scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int close() {
-    const int r = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
 
 // Path bytes as reply text: valid UTF-8 stays as it is, every invalid sequence becomes U+FFFD.
 std::string path_text(const fs::path& path) {

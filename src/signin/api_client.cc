@@ -19,7 +19,7 @@ std::expected<HttpReply, NetError> post(const SharedSignin& signin, std::string_
   request.headers = std::move(headers);
   // nlohmann's object keeps its members sorted by name, byte by byte.
   request.body = body.dump(-1, ' ', false, json::error_handler_t::strict);
-  auto reply = signin.client.send(request);
+  auto reply = signin.client.send(request, signin.deadline);
   if (!reply) return std::unexpected(NetError::Unavailable);
   return std::move(*reply);
 }

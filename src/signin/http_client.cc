@@ -162,8 +162,8 @@ class HttpTransfer {
   CURLcode result_ = CURLE_OK;
 };
 
-HttpReply::HttpReply(long status, std::unique_ptr<HttpTransfer> transfer)
-    : status_(status), transfer_(std::move(transfer)) {}
+HttpReply::HttpReply(long status, std::unique_ptr<HttpTransfer> transfer, Deadline deadline)
+    : status_(status), transfer_(std::move(transfer)), deadline_(deadline) {}
 HttpReply::HttpReply(HttpReply&&) noexcept = default;
 HttpReply& HttpReply::operator=(HttpReply&&) noexcept = default;
 HttpReply::~HttpReply() = default;
@@ -172,6 +172,7 @@ std::expected<std::string, BodyFailure> HttpReply::read_body() {
   if (!transfer_) return std::unexpected(BodyFailure{});
   auto transfer = std::move(transfer_);
   auto deadline = Clock::now() + transfer->config().body_timeout;
+  if (deadline_) deadline = std::min(deadline, *deadline_);
   if (transfer->drive(deadline, false) != HttpTransfer::Outcome::Finished) {
     return std::unexpected(BodyFailure{});
   }
@@ -192,7 +193,8 @@ std::optional<HttpClient> HttpClient::build(HttpClientConfig config) {
 
 HttpClient HttpClient::unusable() { return HttpClient(default_client_config(), false); }
 
-std::expected<HttpReply, SendFailure> HttpClient::send(const HttpRequest& request) const {
+std::expected<HttpReply, SendFailure> HttpClient::send(const HttpRequest& request,
+                                                      std::optional<Clock::time_point> until) const {
   if (!usable_) return std::unexpected(SendFailure{});
   for (const auto& header : request.headers) {
     if (!is_header_name(header.name) || !is_header_value(header.value)) {
@@ -200,13 +202,14 @@ std::expected<HttpReply, SendFailure> HttpClient::send(const HttpRequest& reques
     }
   }
   auto deadline = Clock::now() + config_.head_timeout;
+  if (until) deadline = std::min(deadline, *until);
   auto transfer = std::make_unique<HttpTransfer>(config_);
   if (!transfer->start(request)) return std::unexpected(SendFailure{});
   if (transfer->drive(deadline, true) != HttpTransfer::Outcome::HeadArrived) {
     return std::unexpected(SendFailure{});
   }
   long status = transfer->status();
-  return HttpReply(status, std::move(transfer));
+  return HttpReply(status, std::move(transfer), until);
 }
 
 HttpClient make_http_client() {

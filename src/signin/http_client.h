@@ -60,14 +60,17 @@ class HttpReply {
   ~HttpReply();
 
   long status() const { return status_; }
-  // The whole body, read within the client's body limit from now on. Once only.
+  // The whole body, read within the client's body limit from now on (and by the deadline of
+  // the send, when it had one). Once only.
   std::expected<std::string, BodyFailure> read_body();
 
  private:
   friend class HttpClient;
-  HttpReply(long status, std::unique_ptr<HttpTransfer> transfer);
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  HttpReply(long status, std::unique_ptr<HttpTransfer> transfer, Deadline deadline);
   long status_ = 0;
   std::unique_ptr<HttpTransfer> transfer_;
+  Deadline deadline_;
 };
 
 class HttpClient {
@@ -80,8 +83,12 @@ class HttpClient {
   const HttpClientConfig& config() const { return config_; }
   bool usable() const { return usable_; }
 
-  // One attempt; blocks until the reply head arrived or the call failed.
-  std::expected<HttpReply, SendFailure> send(const HttpRequest& request) const;
+  // One attempt; blocks until the reply head arrived or the call failed. With a `deadline`,
+  // the call (reading the reply's body included) ends by then at the latest, whatever its
+  // own limits leave.
+  std::expected<HttpReply, SendFailure> send(
+      const HttpRequest& request,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
 
  private:
   HttpClient(HttpClientConfig config, bool usable) : config_(std::move(config)), usable_(usable) {}

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/fd.h"
+
 namespace signin {
 
 // The shared folder, computed afresh from the environment; it is not created here.
@@ -21,8 +23,14 @@ std::filesystem::path shared_dir();
 // Folder name hash of `home`: low 32 bits of FNV-1a, offset 0x84222325, prime 0x1B3.
 std::uint32_t home_hash(std::string_view home);
 
-// Creates `dir` with every missing parent, owner-only (an existing folder is fine).
-// Failure: the system's error text.
-std::expected<void, std::string> create_shared_dir(const std::filesystem::path& dir);
+// Creates `dir` with every missing parent, owner-only (an existing folder is fine), and opens
+// it as open_shared_dir does. Failure: the system's error text, or why the folder is refused.
+std::expected<os::Fd, std::string> create_shared_dir(const std::filesystem::path& dir);
+
+// Opens the shared folder for use by name inside it. Without XDG_RUNTIME_DIR its name in the
+// temporary folder is predictable, so another account could make it first and plant entries:
+// a folder that is a link, belongs to another user or that group or others may write to is
+// refused, with the reason as text (also when PILMO_SIGNIN_DIR names it).
+std::expected<os::Fd, std::string> open_shared_dir(const std::filesystem::path& dir);
 
 }  // namespace signin

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "signin/http_client.h"
@@ -22,7 +23,14 @@ struct SharedSignin {
   // The platform's origin from the build settings. Only tests aim it elsewhere; nothing in the
   // program (no environment variable, no argument) changes it.
   std::string origin;
+  // While the device lock is held: when its work must be done. The API calls end by then.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
+
+// A copy of `signin` whose calls end by `deadline` at the latest.
+SharedSignin with_deadline(const SharedSignin& signin, std::chrono::steady_clock::time_point deadline);
+// True once the deadline of `signin` (if any) has passed.
+bool past_deadline(const SharedSignin& signin);
 
 // vault_target(), shared_dir(), 3 s, make_http_client(), the build's platform origin.
 SharedSignin make_shared_signin();

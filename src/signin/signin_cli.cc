@@ -16,12 +16,17 @@ CliOutcome run_signin_cli(SigninCliMode mode) {
     return {true, signed_in ? "shared sign-in: signed in" : "shared sign-in: signed out", 0};
   }
   auto existed = sign_out(signin);
-  if (!existed) return {false, "shared sign-in: sign-out failed (" + existed.error().word() + ")", 2};
+  if (!existed) {
+    const std::string& detail = existed.error().detail;
+    return {false, "shared sign-in: sign-out failed (" + existed.error().word() + ")", 2,
+            detail.empty() ? std::string() : "shared sign-in: " + detail};
+  }
   return {true, std::string("shared sign-in: signed out (") + (*existed ? "record removed" : "no record") + ")", 0};
 }
 
 void signin_cli_mode(SigninCliMode mode) {
   const CliOutcome outcome = run_signin_cli(mode);
+  if (!outcome.note.empty()) std::fputs((outcome.note + "\n").c_str(), stderr);
   std::FILE* stream = outcome.to_stdout ? stdout : stderr;
   std::fputs((outcome.line + "\n").c_str(), stream);
   std::fflush(stream);

@@ -12,6 +12,7 @@ struct CliOutcome {
   bool to_stdout;    // else standard error
   std::string line;  // without the line feed
   int exit_code;
+  std::string note = {};  // when not empty: why, a line on standard error before `line`
 };
 
 // Runs the mode and says what to print and how to end; nothing is printed here.

@@ -41,9 +41,11 @@ SigninError signin_error_of(NetError error) {
 bool is_blank(const std::string& text) { return is_valid_utf8(text) && trim_unicode_space(text).empty(); }
 
 // Under the device lock: exchanges `ticket` for a client session and stores its record.
+// Past the lock's deadline the job ends as a time-out of the network would.
 Outcome store_session_from_ticket(const SharedSignin& signin, const std::string& ticket) {
   auto session = open_client_session(signin, ticket);
   if (!session) return std::unexpected(signin_error_of(session.error()));
+  if (past_deadline(signin)) return std::unexpected(signin_error_of(NetError::Unavailable));
   // The session's access token stays with the page; only the refresh token is shared.
   auto record = make_record(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninError::no_vault());
@@ -54,22 +56,24 @@ Outcome store_session_from_ticket(const SharedSignin& signin, const std::string&
 Outcome mint_locked(const SharedSignin& signin, const std::string& access) {
   if (is_blank(access)) return std::unexpected(SigninError::other("bad-token"));
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
-  if (!lock) return std::unexpected(SigninError::busy());
-  auto ticket = request_ticket(signin, access);
+  if (!lock) return std::unexpected(SigninError::busy(lock_failure_detail(lock.error())));
+  const SharedSignin timed = with_deadline(signin, lock->deadline());
+  auto ticket = request_ticket(timed, access);
   if (!ticket) return std::unexpected(signin_error_of(ticket.error()));
-  return store_session_from_ticket(signin, *ticket);
+  return store_session_from_ticket(timed, *ticket);
 }
 
 Outcome adopt_locked(const SharedSignin& signin, const std::string& ticket) {
   if (is_blank(ticket)) return std::unexpected(SigninError::other("bad-ticket"));
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
-  if (!lock) return std::unexpected(SigninError::busy());
-  return store_session_from_ticket(signin, ticket);
+  if (!lock) return std::unexpected(SigninError::busy(lock_failure_detail(lock.error())));
+  return store_session_from_ticket(with_deadline(signin, lock->deadline()), ticket);
 }
 
 // Logs "<what>: shared record written" or "<what>: <error word>"; the guard of the job above has
 // released the lock by then.
 Outcome logged_write(std::string_view what, Outcome outcome) {
+  if (!outcome && !outcome.error().detail.empty()) signin_log(outcome.error().detail);
   signin_log(std::string(what) + ": " + (outcome ? std::string("shared record written") : outcome.error().word()));
   return outcome;
 }
@@ -113,6 +117,7 @@ Outcome forget_shared_record(const std::filesystem::path& dir) {
   const SharedSignin signin = signin_in(dir);
   auto existed = sign_out(signin);
   if (!existed) {
+    if (!existed.error().detail.empty()) signin_log(existed.error().detail);
     signin_log("forget: " + existed.error().word());
   } else {
     signin_log(*existed ? "forget: record removed" : "forget: no record");

@@ -16,16 +16,19 @@ struct SigninError {
   };
   Kind kind;
   std::string text;  // used by Other only
+  // Why, for the app side's log: the device lock's I/O failure (a refused shared folder, say).
+  // Not part of the word; empty when the wait simply ran out.
+  std::string detail;
 
-  static SigninError busy() { return {Kind::Busy, {}}; }
-  static SigninError refused() { return {Kind::Refused, {}}; }
-  static SigninError no_vault() { return {Kind::NoVault, {}}; }
-  static SigninError other(std::string text) { return {Kind::Other, std::move(text)}; }
+  static SigninError busy(std::string detail = {}) { return {Kind::Busy, {}, std::move(detail)}; }
+  static SigninError refused() { return {Kind::Refused, {}, {}}; }
+  static SigninError no_vault() { return {Kind::NoVault, {}, {}}; }
+  static SigninError other(std::string text) { return {Kind::Other, std::move(text), {}}; }
 
   // The word: "busy", "refused", "no-vault" or the carried text.
   std::string word() const;
 
-  friend bool operator==(const SigninError&, const SigninError&) = default;
+  friend bool operator==(const SigninError& a, const SigninError& b) { return a.kind == b.kind && a.text == b.text; }
 };
 
 }  // namespace signin

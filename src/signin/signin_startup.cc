@@ -27,21 +27,27 @@ StartupStatus call_failed(const SharedSignin& signin, NetError error) {
 // The hand-off address, or why there is none. The lock is held only inside.
 std::expected<std::string, StartupStatus> hand_off(const SharedSignin& signin, const std::string& start_address) {
   auto lock = acquire_device_lock(signin.dir, signin.lock_wait);
-  if (!lock) return std::unexpected(StartupStatus::Busy);
+  if (!lock) {
+    if (auto detail = lock_failure_detail(lock.error()); !detail.empty()) signin_log(detail);
+    return std::unexpected(StartupStatus::Busy);
+  }
+  // Everything below ends by the lock's deadline: past it, the start-up is "offline".
+  const SharedSignin timed = with_deadline(signin, lock->deadline());
 
   auto loaded = load_record(signin);
   if (!loaded) return std::unexpected(StartupStatus::NoVault);
   if (!*loaded) return std::unexpected(StartupStatus::NoRecord);
   const SharedRecord& stored = **loaded;
 
-  auto refreshed = refresh_session(signin, stored.refresh_token);
+  auto refreshed = refresh_session(timed, stored.refresh_token);
   if (!refreshed) return std::unexpected(call_failed(signin, refreshed.error()));
+  if (past_deadline(timed)) return std::unexpected(StartupStatus::Offline);
 
   auto renewed = make_record(stored.user_id, refreshed->refresh_token);
   if (!renewed) return std::unexpected(StartupStatus::NoVault);
   if (!vault_write(signin.vault, record_to_json(*renewed))) return std::unexpected(StartupStatus::NoVault);
 
-  auto ticket = request_ticket(signin, refreshed->token);
+  auto ticket = request_ticket(timed, refreshed->token);
   if (!ticket) return std::unexpected(call_failed(signin, ticket.error()));
   return handoff_url(*ticket, return_path(start_address), signin.origin);
 }
