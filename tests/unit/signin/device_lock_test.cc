@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,96 @@ TEST(DeviceLock, FileSystemFailuresAreIoWithTheSystemText) {
   auto dir = tmp.path() / "d";
   std::filesystem::create_directories(dir / kDeviceLockFile);
   EXPECT_FALSE(acquire_device_lock(dir, 50ms));
+}
+
+void set_own_mtime(const std::filesystem::path& path, timespec mtime) {
+  timespec times[2] = {mtime, mtime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Whatever stands at the lock's name is judged by its own time, never by what a link points at:
+// an old one is removed and the lock taken at once, a young one or one from the future waits out
+// the wait, and one that cannot be removed (a folder with something in it) does too.
+TEST(DeviceLock, AnyEntryAtTheNameIsJudgedByItsOwnTime) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    long long age_s;  // negative: in the future
+    bool taken;
+  };
+  const auto dangling = [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.parent_path() / "gone", p); };
+  const auto to_old_file = [](const std::filesystem::path& p) {
+    write_file(p.parent_path() / "target", "1\n");
+    set_mtime(p.parent_path() / "target", now_plus(-3600));
+    std::filesystem::create_symlink(p.parent_path() / "target", p);
+  };
+  const auto folder = [](const std::filesystem::path& p) { std::filesystem::create_directory(p); };
+  const auto full_folder = [](const std::filesystem::path& p) {
+    std::filesystem::create_directory(p);
+    write_file(p / "inside", "");
+  };
+  const auto file = [](const std::filesystem::path& p) { write_file(p, "1\n"); };
+  const Case cases[] = {
+      {"an old dangling link", dangling, 60, true},
+      {"a young dangling link", dangling, 0, false},
+      {"a dangling link from the future", dangling, -3600, false},
+      {"a young link to an old file", to_old_file, 0, false},
+      {"an old empty folder", folder, 60, true},
+      {"a young empty folder", folder, 0, false},
+      {"an old folder with something in it", full_folder, 60, false},
+      {"an old file", file, 60, true},
+      {"a file from the future", file, -3600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const auto entry = tmp.path() / kDeviceLockFile;
+    c.make(entry);
+    set_own_mtime(entry, now_plus(-c.age_s));
+    auto lock = acquire_device_lock(tmp.path(), 100ms);
+    ASSERT_EQ(lock.has_value(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(read_file(entry), std::to_string(getpid()) + "\n");
+    } else {
+      EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(entry)));
+    }
+  }
+}
+
+std::chrono::seconds mtime_age(const std::filesystem::path& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return std::chrono::seconds(-1);
+  return std::chrono::seconds(time(nullptr) - st.st_mtim.tv_sec);
+}
+
+// A holder keeps its file young while it holds it, so that nobody judges it stale and takes it
+// from under a long operation; the touches stop with the release.
+TEST(DeviceLock, AHolderKeepsItsFileFresh) {
+  TempDir tmp;
+  auto lock = acquire_device_lock(tmp.path(), 100ms);
+  ASSERT_TRUE(lock);
+  set_mtime(lock->path(), now_plus(-15));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (mtime_age(lock->path()) > 5s && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  EXPECT_LE(mtime_age(lock->path()), 5s) << "the heartbeat never touched the file";
+  lock->release();
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
+}
+
+// Held for longer than the 20 s after which a file is stale: another process still finds it busy.
+TEST(DeviceLock, ALiveHolderIsNeverTakenOver) {
+  TempDir tmp;
+  auto lock = acquire_device_lock(tmp.path(), 100ms);
+  ASSERT_TRUE(lock);
+  std::this_thread::sleep_for(22s);
+  auto other = signin_test::run_bounded(10s, [&] {
+    auto taken = acquire_device_lock(tmp.path(), 200ms);
+    _exit(!taken && taken.error().kind == LockError::Kind::TimedOut ? 0 : 3);
+  });
+  EXPECT_TRUE(other.clean()) << "another process took a lock held for 22 s (exit " << other.code << ")";
+  EXPECT_TRUE(lock->held());
+  EXPECT_TRUE(std::filesystem::exists(lock->path()));
 }
 
 // Holders counted in memory shared by every process: a second holder at any moment shows.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "signin/device_lock.h"
+#include "signin/signed_out_marker.h"
 #include "temp_dir.h"
 
 namespace signin {
@@ -68,6 +73,64 @@ TEST(SharedDir, CreateMakesParentsOwnerOnlyAndRefusesAFile) {
   auto made = create_shared_dir(tmp.path() / "file" / "sub");
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().find("Not a directory"), std::string::npos) << made.error();
+}
+
+// A folder that someone else could have made or may write to is not used, whoever named it: the
+// lock is an I/O failure with the reason, the marker reads 0 and is not written, and nothing in
+// the folder changes.
+TEST(SharedDir, AFolderThatIsALinkNotOursOrOpenToOthersIsRefused) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& real, const std::filesystem::path& named)> make;
+    const char* reason;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"a link to a good folder",
+       [](const auto& real, const auto& named) { std::filesystem::create_symlink(real, named); }, "it is a link",
+       false},
+      {"another user's",
+       [](const auto& real, const auto& named) {
+         std::filesystem::rename(real, named);
+         ASSERT_EQ(chown(named.c_str(), 65534, 65534), 0);
+       },
+       "it belongs to another user", true},
+      {"open to everyone",
+       [](const auto& real, const auto& named) {
+         std::filesystem::rename(real, named);
+         ASSERT_EQ(chmod(named.c_str(), 0777), 0);
+       },
+       "group or others may write to it", false},
+      {"writable by its group",
+       [](const auto& real, const auto& named) {
+         std::filesystem::rename(real, named);
+         ASSERT_EQ(chmod(named.c_str(), 0770), 0);
+       },
+       "group or others may write to it", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) continue;
+    signin_test::TempDir tmp;
+    const auto real = tmp.path() / "real";
+    const auto named = tmp.path() / "named";
+    std::filesystem::create_directory(real);
+    signin_test::write_file(real / kSignedOutMarkerFile, "42\n");
+    c.make(real, named);
+
+    auto made = create_shared_dir(named);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "shared folder " + named.string() + " refused: " + c.reason);
+    auto lock = acquire_device_lock(named, 100ms);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
+    EXPECT_EQ(lock.error().message, made.error());
+    EXPECT_EQ(read_signed_out_at(named), 0);
+    write_signed_out_at(named, 1000);
+    EXPECT_EQ(signin_test::read_file(named / kSignedOutMarkerFile), "42\n");
+    EXPECT_FALSE(std::filesystem::exists(named / kDeviceLockFile));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "signin/signed_out_marker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -95,6 +97,54 @@ TEST(SignedOutMarker, WriteWithTheClockAndIgnoringFailures) {
   std::filesystem::create_symlink(tmp.path() / "victim", linked / kSignedOutMarkerFile);
   write_signed_out_at(linked, 77);
   EXPECT_EQ(read_file(tmp.path() / "victim"), "keep");
+}
+
+// What another process or account may leave at the marker's name. The reader must neither block
+// (a FIFO), nor read without end (a device, a huge file), nor throw (a folder), nor follow a
+// link; each reads as no marker. The writer replaces what it can and ignores the rest; either
+// way the sign-out that runs it goes on.
+TEST(SignedOutMarker, AnEntryThatIsNoSmallRegularFileReadsZeroAndNeverBlocksTheWriter) {
+  using namespace std::chrono_literals;
+  enum class After { Folder, Written };
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    After after;
+  };
+  const Case cases[] = {
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, After::Folder},
+      {"a FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, After::Written},
+      {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, After::Written},
+      {"a link to a good marker",
+       [](const auto& p) {
+         write_file(p.parent_path() / "elsewhere", "42\n");
+         std::filesystem::create_symlink(p.parent_path() / "elsewhere", p);
+       },
+       After::Written},
+      {"a huge file", [](const auto& p) { write_file(p, ""); std::filesystem::resize_file(p, std::uintmax_t{2} << 30); },
+       After::Written},
+      {"a number padded past any marker's length", [](const auto& p) { write_file(p, "42" + std::string(300, ' ')); },
+       After::Written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const auto marker = tmp.path() / kSignedOutMarkerFile;
+    c.make(marker);
+    auto read = signin_test::run_bounded(5s, [&] { _exit(read_signed_out_at(tmp.path()) == 0 ? 0 : 3); });
+    EXPECT_TRUE(read.clean()) << "hung " << read.hung << " exit " << read.code;
+    auto written = signin_test::run_bounded(5s, [&] { write_signed_out_at(tmp.path(), 1000); });
+    EXPECT_TRUE(written.clean()) << "hung " << written.hung << " exit " << written.code;
+    if (c.after == After::Folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(marker)));
+    } else {
+      const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(marker));
+      EXPECT_TRUE(regular);
+      if (regular) {
+        EXPECT_EQ(read_file(marker), "1000\n");
+      }
+    }
+  }
 }
 
 TEST(UnixTime, MatchesTheSystemClockInMilliseconds) {

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <new>
 #include <vector>
@@ -39,5 +41,20 @@ class SharedMemory {
 std::vector<pid_t> fork_children(int count, const std::function<void()>& body);
 // Waits for every child; each must have exited 0.
 void expect_clean_exits(const std::vector<pid_t>& children);
+
+// How a bounded child ended: exited with `code`, or killed after its time ran out (`hung`), or
+// ended by a signal (an abort, say).
+struct Bounded {
+  bool hung = false;
+  bool exited = false;
+  int code = -1;
+  bool clean() const { return !hung && exited && code == 0; }
+};
+// Runs `body` in one forked child, with its memory capped at `memory` bytes (not under
+// AddressSanitizer, which maps more than that for itself), and kills it after `limit`: a body
+// that blocks or eats memory without end fails instead of taking the test run down with it; one
+// that throws exits 70.
+Bounded run_bounded(std::chrono::milliseconds limit, const std::function<void()>& body,
+                    std::size_t memory = std::size_t{512} << 20);
 
 }  // namespace signin_test
