@@ -3,8 +3,12 @@
 #include "signin/signin_startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "api_server.h"
 #include "signin/device_lock.h"
@@ -145,6 +149,54 @@ TEST_F(SigninAtStartup, AHeldLockIsBusyAfterTheWaitYetTheMarkerIsSeen) {
   EXPECT_EQ(address, kStart);
   EXPECT_EQ(log, "[pilmo-signin] start: own sign-in (busy)\n");
   EXPECT_EQ(last_seen_signout.load(), 91);
+  EXPECT_EQ(stored_entry(), kStored);
+  EXPECT_TRUE(api.requests().empty());
+}
+
+// A server slow at every step would keep the lock for 4 + 8 + 8 s per call; the work under the
+// lock ends by its deadline instead, well before the 20 s after which other apps would take the
+// lock, and the lock file stays young meanwhile.
+TEST_F(SigninAtStartup, ASlowServerEndsOfflineBeforeTheLockCouldGoStale) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(vault_write(vault_target(), kStored));
+  json slow_refresh = kRefreshed;
+  slow_refresh["head_delay"] = 7;
+  slow_refresh["trickle"] = {10, 1.0};  // the body in 7 pieces, a second apart: in time on its own
+  json slow_ticket = kTicketed;
+  slow_ticket["head_delay"] = 7.5;
+  ApiServer api{{{"/api/auth/refresh", slow_refresh}, {"/api/sso/ticket", slow_ticket}}};
+
+  std::optional<std::chrono::seconds> age_while_held;
+  std::pair<std::string, std::string> outcome;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread startup([&] { outcome = start(api.origin()); });
+  std::this_thread::sleep_for(12s);
+  struct stat st{};
+  if (lstat((tmp.path() / kDeviceLockFile).c_str(), &st) == 0) {
+    age_while_held = std::chrono::seconds(time(nullptr) - st.st_mtim.tv_sec);
+  }
+  startup.join();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(outcome.first, kStart);
+  EXPECT_EQ(outcome.second, "[pilmo-signin] start: own sign-in (offline)\n");
+  EXPECT_LT(elapsed, 19s);
+  ASSERT_TRUE(age_while_held) << "the lock was not held 12 s in";
+  EXPECT_LE(*age_while_held, 5s);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
+  auto now = stored_entry();  // renewed before the ticket request ran out
+  ASSERT_TRUE(now);
+  EXPECT_NE(now->find(kNewRefresh), std::string::npos);
+}
+
+TEST_F(SigninAtStartup, ARefusedFolderIsBusyWithOneLineOnWhy) {
+  ASSERT_TRUE(vault_write(vault_target(), kStored));
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
+  ApiServer api{{{"/api/auth/refresh", kRefreshed}, {"/api/sso/ticket", kTicketed}}};
+  auto [address, log] = start(api.origin());
+  EXPECT_EQ(address, kStart);
+  EXPECT_EQ(log, "[pilmo-signin] device lock: shared folder " + tmp.path().string() +
+                     " refused: group or others may write to it\n[pilmo-signin] start: own sign-in (busy)\n");
   EXPECT_EQ(stored_entry(), kStored);
   EXPECT_TRUE(api.requests().empty());
 }
