@@ -384,6 +384,9 @@ TEST_F(SharedSigninStress, AHolderKilledWithTheLockIsTakenOverAfterTwentySeconds
     // Killed while holding: its file is still there.
     if (stat(lock_file.c_str(), &st) == 0 && file_text(lock_file) == text) {
       killed_at = signin::now_unix_ms();
+      // Killed inside a lock probe, it never lowered the holder count; nobody else holds while
+      // its file is live, so the count starts again from none.
+      shared->holders.store(0);
       mtime_ms = st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1'000'000;
       dead_text = text;
     }
