@@ -124,22 +124,17 @@ TEST(SetupApp, OpensTheMainWindowWithTheInitScriptAndTheUpdateSlot) {
   EXPECT_EQ(app.windows().size(), 1u);
 }
 
-TEST(SetupApp, AStartAddressWithACapitalSchemeOpensThePanel) {
-  App app(std::make_unique<TestContext>());
-  const std::string start = "HTTPS://" + std::string(build_settings::kWebHost) + "/app/tessel";
-  ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start}));
-  const auto window = app.window("main");
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(content_of(window->config()), "web https://" + std::string(build_settings::kWebHost) + "/app/tessel");
-}
-
-TEST(SetupApp, AStartAddressWithATabInTheSchemeOpensThePanel) {
-  App app(std::make_unique<TestContext>());
-  const std::string start = "ht\ttps://" + std::string(build_settings::kWebHost) + "/app/tessel";
-  ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start}));
-  const auto window = app.window("main");
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(content_of(window->config()), "web https://" + std::string(build_settings::kWebHost) + "/app/tessel");
+// Start addresses the start-up accepts although their bytes do not begin with "https".
+TEST(SetupApp, AStartAddressThatParsesAsHttpsOpensThePanel) {
+  const std::string host(build_settings::kWebHost);
+  for (const std::string& start : {"HTTPS://" + host + "/app/tessel", "ht\ttps://" + host + "/app/tessel",
+                                   "\nHt\r\nTPS://" + host + "/app/tessel"}) {
+    App app(std::make_unique<TestContext>());
+    ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start})) << start;
+    const auto window = app.window("main");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(content_of(window->config()), "web https://" + host + "/app/tessel") << start;
+  }
 }
 
 TEST(SetupApp, AnUnparsableWebAddressFailsBeforeAnyWindow) {
