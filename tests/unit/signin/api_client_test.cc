@@ -117,6 +117,8 @@ TEST_F(ApiClient, ReplyClasses) {
       {"204 empty", reply(204, ""), NetError::BadReply},
       {"not JSON", reply(200, "<html>"), NetError::BadReply},
       {"trailing text", reply(200, good + "x"), NetError::BadReply},
+      {"a NUL after the value", reply(200, good + std::string("\0", 1)), NetError::BadReply},
+      {"a NUL and text after the value", reply(200, good + std::string("\0x", 2)), NetError::BadReply},
       {"an array", reply(200, R"(["t","r"])"), NetError::BadReply},
       {"no refreshToken", reply(200, R"({"token":"t"})"), NetError::BadReply},
       {"token not a string", reply(200, R"({"token":1,"refreshToken":"r"})"), NetError::BadReply},
