@@ -22,6 +22,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/credential_store.h"
 #include "signin/shared_record.h"
@@ -44,14 +45,22 @@ VaultTarget vault_target();
 // the Secret Service has no name limits to refuse, so this cannot fail.
 os::SecretKey open_vault_entry(const VaultTarget& target);
 
-// The valid record of the entry; nullopt when there is no entry or its text gives no valid
-// record (the entry is then left as it is); VaultError when the store cannot be read.
+// Another app or an older version can leave more than one item under the entry's
+// coordinates. Every item's secret must be UTF-8 text; one that is not is a VaultError (a
+// store failure, not "no record"), so that nobody deletes what it could not read.
+
+// The valid records of the entry, newest `updated_at` first (equal times in a fixed order of the
+// other fields, so that every reader picks the same one). Items whose text gives no valid record are
+// left out and left as they are; empty when there is no entry.
+std::expected<std::vector<SharedRecord>, VaultError> load_records(const VaultTarget& target);
+
+// The newest valid record of the entry (the first of load_records); nullopt when there is none.
 std::expected<std::optional<SharedRecord>, VaultError> load_record(const VaultTarget& target);
 
-// Creates the entry or replaces it whole with `text`.
+// Creates the entry or replaces it whole with `text`; exactly one item is left.
 std::expected<void, VaultError> vault_write(const VaultTarget& target, const std::string& text);
 
-// Removes the entry; no entry is success.
+// Removes every item of the entry; no entry is success.
 std::expected<void, VaultError> vault_delete(const VaultTarget& target);
 
 }  // namespace signin
