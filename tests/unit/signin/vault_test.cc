@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "build_settings.h"
 #include "os/credential_store.h"
@@ -41,8 +42,16 @@ os::SecretKey key_of(const VaultTarget& target, std::string schema) {
 const std::string kJson =
     R"({"v":1,"user_id":"user-1","refresh_token":"abcdefghijklmnop","updated_at":42})";
 
-TEST(Vault, TargetIsTheSharedEntryOfTheBuild) {
+// The domain's labels in reverse order, then ".desktop.signin", as every app of the platform
+// derives it.
+TEST(Vault, TargetIsTheSharedEntryOfTheBuildsDomain) {
+  std::vector<std::string> labels;
+  std::stringstream domain{std::string(build_settings::kPlatformDomain)};
+  for (std::string label; std::getline(domain, label, '.');) labels.insert(labels.begin(), label);
+  std::string reversed;
+  for (const auto& label : labels) reversed += label + ".";
   auto target = vault_target();
+  EXPECT_EQ(target.service, reversed + "desktop.signin");
   EXPECT_EQ(target.service, build_settings::kVaultService);
   EXPECT_EQ(target.user, "shared");
 }
