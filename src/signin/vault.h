@@ -3,9 +3,10 @@
 // item's coordinates are a format:
 //
 //   collection  the default collection ("default" alias), never unlocked or created here
-//   schema      the service name (build_settings::kVaultService, e.g.
-//               "example.pilmo.desktop.signin"), stored as the attribute "xdg:schema" and
-//               matched on every lookup
+//   schema      the service name: the platform domain's labels reversed, then
+//               ".desktop.signin" (build_settings::kVaultService; "example.pilmo.desktop.signin"
+//               for pilmo.example), stored as the attribute "xdg:schema" and matched on every
+//               lookup
 //   attributes  "service" = the service name, "user" = "shared"
 //   label       "shared.<service name>"
 //   secret      the record's JSON text (UTF-8, content type text/plain)
@@ -38,7 +39,7 @@ struct VaultError {
   std::string message;
 };
 
-// The shared entry: service from the build settings, user "shared".
+// The shared entry: the service that the build's domain gives, user "shared".
 VaultTarget vault_target();
 
 // The handle on the entry of `target` (the entry need not exist). Naming it touches no store:
