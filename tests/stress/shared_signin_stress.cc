@@ -211,11 +211,13 @@ int monitor_main(const std::string& what, const fs::path& dir, const fs::path& r
         highest = *value;
       }
     } else {
-      auto raw = os::secret_read({target.service, {{"service", target.service}, {"user", "shared"}}});
+      auto raw = os::secret_read_all({target.service, {{"service", target.service}, {"user", "shared"}}});
       if (!raw) {
         std::fprintf(out, "fault vault unreadable: %s\n", raw.error().message.c_str());
-      } else if (*raw && !signin::parse_record(**raw)) {
-        std::fprintf(out, "fault vault holds an invalid record (%zu bytes)\n", (*raw)->size());
+      } else if (raw->size() > 1) {
+        std::fprintf(out, "fault vault holds %zu items\n", raw->size());
+      } else if (!raw->empty() && !signin::parse_record(raw->front())) {
+        std::fprintf(out, "fault vault holds an invalid record (%zu bytes)\n", raw->front().size());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
