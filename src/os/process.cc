@@ -16,12 +16,14 @@
 #include <thread>
 #include <tuple>
 
-#include "os/fd.h"
+#include "os/unique_fd.h"
 
 extern char** environ;
 
 namespace os {
 namespace {
+
+using Fd = UniqueFd;
 
 struct Pipe {
   Fd read;

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "os/fd.h"
+#include "os/unique_fd.h"
 #include "signin/shared_dir.h"
 
 namespace signin {
@@ -48,7 +48,7 @@ class LockHeartbeat {
     }
   }
 
-  os::Fd fd_;
+  os::UniqueFd fd_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -150,7 +150,7 @@ void DeviceLock::release() {
 void release_device_lock(DeviceLock& lock) { lock.release(); }
 
 std::string lock_failure_detail(const LockError& error) {
-  return error.kind == LockError::Kind::Io ? "device lock: " + error.message : std::string();
+  return error.kind == LockError::Kind::Io ? error.message : std::string();
 }
 
 bool lock_file_is_stale(const std::filesystem::path& path, timespec now) {

@@ -1,14 +1,13 @@
 #include "signin/shared_dir.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "os/private_dir.h"
 #include "signin/utf8_text.h"
 
 namespace signin {
@@ -21,10 +20,6 @@ const char* non_empty_env(const char* name) {
 
 std::unexpected<std::string> system_error(const std::filesystem::path& path, int err) {
   return std::unexpected(path.string() + ": " + std::strerror(err));
-}
-
-std::unexpected<std::string> refused(const std::filesystem::path& dir, const char* why) {
-  return std::unexpected("shared folder " + dir.string() + " refused: " + why);
 }
 
 }  // namespace
@@ -52,27 +47,23 @@ std::filesystem::path shared_dir() {
   return parent / name;
 }
 
-std::expected<os::Fd, std::string> create_shared_dir(const std::filesystem::path& dir) {
+std::expected<os::UniqueFd, std::string> create_shared_dir(const std::filesystem::path& dir) {
+  // The parents as owner-only as the folder itself; the folder is made and judged below.
   std::filesystem::path partial;
-  for (const auto& part : dir) {
+  for (const auto& part : dir.parent_path()) {
     partial /= part;
     if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return system_error(partial, errno);
   }
-  return open_shared_dir(dir);
+  return open_shared_dir(dir, true);
 }
 
-std::expected<os::Fd, std::string> open_shared_dir(const std::filesystem::path& dir) {
+std::expected<os::UniqueFd, std::string> open_shared_dir(const std::filesystem::path& dir, bool create) {
+  // A file in the folder's place is no folder of anyone's: the system's own words say so.
   struct stat st{};
-  if (lstat(dir.c_str(), &st) != 0) return system_error(dir, errno);
-  if (S_ISLNK(st.st_mode)) return refused(dir, "it is a link");
-  os::Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.ok()) return system_error(dir, errno);
-  // Judged on what was opened, so a swap after the lstat above changes nothing.
-  if (fstat(fd.get(), &st) != 0) return system_error(dir, errno);
-  if (!S_ISDIR(st.st_mode)) return system_error(dir, ENOTDIR);
-  if (st.st_uid != geteuid()) return refused(dir, "it belongs to another user");
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return refused(dir, "group or others may write to it");
-  return fd;
+  if (lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return system_error(dir, ENOTDIR);
+  auto opened = os::open_private_dir(dir, create);
+  if (!opened) return std::unexpected("shared folder: " + opened.error().message);
+  return std::move(*opened);
 }
 
 }  // namespace signin

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/fd.h"
+#include "os/unique_fd.h"
 
 namespace signin {
 
@@ -25,12 +25,13 @@ std::uint32_t home_hash(std::string_view home);
 
 // Creates `dir` with every missing parent, owner-only (an existing folder is fine), and opens
 // it as open_shared_dir does. Failure: the system's error text, or why the folder is refused.
-std::expected<os::Fd, std::string> create_shared_dir(const std::filesystem::path& dir);
+std::expected<os::UniqueFd, std::string> create_shared_dir(const std::filesystem::path& dir);
 
 // Opens the shared folder for use by name inside it. Without XDG_RUNTIME_DIR its name in the
 // temporary folder is predictable, so another account could make it first and plant entries:
 // a folder that is a link, belongs to another user or that group or others may write to is
-// refused, with the reason as text (also when PILMO_SIGNIN_DIR names it).
-std::expected<os::Fd, std::string> open_shared_dir(const std::filesystem::path& dir);
+// refused, with the reason as text (also when PILMO_SIGNIN_DIR names it). `create`: the folder
+// itself is made (0700) when missing; its parent must exist.
+std::expected<os::UniqueFd, std::string> open_shared_dir(const std::filesystem::path& dir, bool create = false);
 
 }  // namespace signin

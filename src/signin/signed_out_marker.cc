@@ -1,7 +1,6 @@
 #include "signin/signed_out_marker.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "os/fd.h"
+#include "os/private_dir.h"
+#include "os/unique_fd.h"
 #include "signin/shared_dir.h"
 #include "signin/unix_time.h"
 #include "signin/utf8_text.h"
@@ -47,14 +47,12 @@ constexpr std::size_t kMarkerLimit = 256;
 // Only a regular file, opened without following a link and without waiting (a FIFO there
 // would block the open), and read no further than the limit.
 std::optional<std::int64_t> read_marker_in(int dir_fd) {
-  os::Fd fd(openat(dir_fd, kSignedOutMarkerFile, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok()) return std::nullopt;
-  struct stat st{};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto fd = os::open_private_file(dir_fd, kSignedOutMarkerFile, os::PrivateFileUse::Read, kSignedOutMarkerFile);
+  if (!fd) return std::nullopt;
   char buffer[kMarkerLimit + 1];
   std::size_t size = 0;
   while (size < sizeof buffer) {
-    ssize_t n = read(fd.get(), buffer + size, sizeof buffer - size);
+    ssize_t n = read(fd->get(), buffer + size, sizeof buffer - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
@@ -86,7 +84,7 @@ void write_signed_out_at(const std::filesystem::path& dir, std::int64_t now_ms) 
   // is then not raised (ignored, like every write failure).
   const std::string temp = std::string(kSignedOutMarkerFile) + "." + std::to_string(getpid()) + ".tmp";
   unlinkat(dir_fd, temp.c_str(), 0);  // left by an earlier process of this id that died mid-write
-  os::Fd fd(openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  os::UniqueFd fd(openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd.ok()) return;
   std::string_view rest = text;
   while (!rest.empty()) {

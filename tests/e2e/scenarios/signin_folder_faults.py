@@ -105,9 +105,9 @@ ROWS = [
     Row("lock is an old empty folder", plant_lock("folder")),
     Row("lock is a stale file", plant_lock("stale")),
     Row("lock is a file from the future", plant_lock("future"), raised=False, future_lock=True),
-    Row("folder is a link", refused="it is a link", raised=False),
-    Row("folder is another user's", refused="it belongs to another user", raised=False),
-    Row("folder is open to everyone", refused="group or others may write to it", raised=False),
+    Row("folder is a link", refused="is a symbolic link", raised=False),
+    Row("folder is another user's", refused="belongs to another user", raised=False),
+    Row("folder is open to everyone", refused="may be written by other users", raised=False),
 ]
 
 
@@ -142,11 +142,11 @@ def prepare(world, index, row):
     fresh_folder(real)
     with open(os.path.join(real, "signed-out-at"), "w") as f:
         f.write("1\n")
-    if row.refused == "it is a link":
+    if row.refused == "is a symbolic link":
         os.symlink(real, folder)
     else:
         os.rename(real, folder)
-        if row.refused == "it belongs to another user":
+        if row.refused == "belongs to another user":
             os.chown(folder, 65534, 65534)
         else:
             os.chmod(folder, 0o777)
@@ -158,7 +158,7 @@ def run_row(world, index, row):
     seed_record(world, STORED)
     folder, env = prepare(world, index, row)
     what = row.name
-    refusal = f"device lock: shared folder {folder} refused: {row.refused}" if row.refused else None
+    refusal = f"shared folder: {folder} {row.refused}" if row.refused else None
 
     # State: reads the vault only.
     code, out, err, took = timed(world, "--pilmo-signin-state", env=env, name=f"state{index}")
@@ -204,7 +204,7 @@ def run_row(world, index, row):
     lock = entry_kind(os.path.join(folder, "device.lock"))
     if row.refused:
         world.check_equal((marker, lock), (PLANTED, None), f"{what}: the refused folder is left as it was")
-        world.check_equal(os.path.islink(folder), row.refused == "it is a link", f"{what}: the folder stays what it was")
+        world.check_equal(os.path.islink(folder), row.refused == "is a symbolic link", f"{what}: the folder stays what it was")
     elif row.raised:
         world.check(isinstance(marker, int) and marker > 0, f"{what}: the marker was raised: {marker!r}")
         world.check_equal(lock, None, f"{what}: no lock entry is left")
@@ -225,7 +225,7 @@ def run_row(world, index, row):
     for line in ("terminate called", "Aborted", "AddressSanitizer"):
         world.check(line not in shell.stderr(), f"{what}: no {line!r} from the app")
     # Leave nothing behind that a later row's computed folder could meet.
-    if row.refused == "it is a link":
+    if row.refused == "is a symbolic link":
         os.unlink(folder)
     shutil.rmtree(os.path.join(world.work, f"row{index}"), ignore_errors=True)
 

@@ -88,26 +88,26 @@ TEST(SharedDir, AFolderThatIsALinkNotOursOrOpenToOthersIsRefused) {
   };
   const Case cases[] = {
       {"a link to a good folder",
-       [](const auto& real, const auto& named) { std::filesystem::create_symlink(real, named); }, "it is a link",
+       [](const auto& real, const auto& named) { std::filesystem::create_symlink(real, named); }, "is a symbolic link",
        false},
       {"another user's",
        [](const auto& real, const auto& named) {
          std::filesystem::rename(real, named);
          ASSERT_EQ(chown(named.c_str(), 65534, 65534), 0);
        },
-       "it belongs to another user", true},
+       "belongs to another user", true},
       {"open to everyone",
        [](const auto& real, const auto& named) {
          std::filesystem::rename(real, named);
          ASSERT_EQ(chmod(named.c_str(), 0777), 0);
        },
-       "group or others may write to it", false},
+       "may be written by other users", false},
       {"writable by its group",
        [](const auto& real, const auto& named) {
          std::filesystem::rename(real, named);
          ASSERT_EQ(chmod(named.c_str(), 0770), 0);
        },
-       "group or others may write to it", false},
+       "may be written by other users", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +121,7 @@ TEST(SharedDir, AFolderThatIsALinkNotOursOrOpenToOthersIsRefused) {
 
     auto made = create_shared_dir(named);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error(), "shared folder " + named.string() + " refused: " + c.reason);
+    EXPECT_EQ(made.error(), "shared folder: " + named.string() + " " + c.reason);
     auto lock = acquire_device_lock(named, 100ms);
     ASSERT_FALSE(lock);
     EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
