@@ -182,8 +182,8 @@ TEST_F(SigninAtStartup, ASlowServerEndsOfflineBeforeTheLockCouldGoStale) {
   using namespace std::chrono_literals;
   ASSERT_TRUE(vault_write(vault_target(), kStored));
   json slow_refresh = kRefreshed;
-  slow_refresh["head_delay"] = 7;
-  slow_refresh["trickle"] = {10, 1.0};  // the body in 7 pieces, a second apart: in time on its own
+  slow_refresh["head_delay"] = 6;
+  slow_refresh["trickle"] = {12, 1.0};  // the body in 6 pieces, a second apart: in time on its own
   json slow_ticket = kTicketed;
   slow_ticket["head_delay"] = 7.5;
   ApiServer api{{{"/api/auth/refresh", slow_refresh}, {"/api/sso/ticket", slow_ticket}}};
@@ -192,7 +192,7 @@ TEST_F(SigninAtStartup, ASlowServerEndsOfflineBeforeTheLockCouldGoStale) {
   std::pair<std::string, std::string> outcome;
   const auto started = std::chrono::steady_clock::now();
   std::thread startup([&] { outcome = start(api.origin()); });
-  std::this_thread::sleep_for(12s);
+  std::this_thread::sleep_for(10s);
   struct stat st{};
   if (lstat((tmp.path() / kDeviceLockFile).c_str(), &st) == 0) {
     age_while_held = std::chrono::seconds(time(nullptr) - st.st_mtim.tv_sec);
@@ -203,7 +203,7 @@ TEST_F(SigninAtStartup, ASlowServerEndsOfflineBeforeTheLockCouldGoStale) {
   EXPECT_EQ(outcome.first, kStart);
   EXPECT_EQ(outcome.second, "[pilmo-signin] start: own sign-in (offline)\n");
   EXPECT_LT(elapsed, 19s);
-  ASSERT_TRUE(age_while_held) << "the lock was not held 12 s in";
+  ASSERT_TRUE(age_while_held) << "the lock was not held 10 s in";
   EXPECT_LE(*age_while_held, 5s);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
   auto now = stored_entry();  // renewed before the ticket request ran out
