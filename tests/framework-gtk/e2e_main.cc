@@ -457,6 +457,16 @@ void scenario_app_scheme(velka::App& app) {
   Json report = page_value(w, "window.__report");
   check(report["echo"] == Json({{"local", true}}) && report["sub"] == true,
         "the app page loads its own script and calls as local", report.dump());
+  // A window that opens on the app page, as a start without a web address does.
+  auto start = app.build_window(config_for("app-start", velka::AppPage{"index.html"}));
+  check(start.has_value(), "build a window on the app page", start ? "" : start.error().message);
+  if (start) {
+    check(page_true(*start, "window.__report && window.__report.done"), "the app page opens a window");
+    Json first = page_value(*start, "window.__report");
+    check(first["echo"] == Json({{"local", true}}) && first["sub"] == true, "and calls as local", first.dump());
+    (void)(*start)->request_close();
+  }
+
   // The app page the window loaded itself is in the history now; a page cannot go back to it.
   const std::string after = kOriginB + "/blank.html?case=back";
   (void)w->navigate(after);
