@@ -353,9 +353,12 @@ class World:
         password on stdin (which creates the login keyring), and waits until it owns its name and
         its default collection is unlocked (tests/support/start-keyring.sh, 15 s at most). Programs
         started afterwards see it."""
+        env = self.base_env()
+        # The wait's bound and the slow stand-in's delay (tests/support/slow-keyring), when set.
+        env.update({k: v for k, v in os.environ.items() if k in ("TESSEL_KEYRING_WAIT", "TESSEL_SLOW_KEYRING_SECONDS")})
         try:
             done = subprocess.run([os.path.join(SUPPORT, "start-keyring.sh")], input=password.encode(),
-                                  env=self.base_env(), capture_output=True, timeout=60)
+                                  env=env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             raise ScenarioFailure("start-keyring.sh did not end within 60 s") from None
         if done.returncode != 0:
