@@ -15,6 +15,8 @@ packages=(
   # tests: display, window manager, session bus, secret service, screenshots, keys and clipboard, fixture servers
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin imagemagick python3 nodejs
   xdotool xclip
+  # a colour emoji font, so that the offline page's glyph shows in screenshots as users see it
+  fonts-noto-color-emoji
   openssl ca-certificates iproute2 util-linux procps psmisc
   # benchmarks
   hyperfine valgrind linux-perf

@@ -74,7 +74,8 @@ velka::Result<> setup_app(velka::App& app, SetupState state) {
     });
   }
 
-  signin::install_signout_watcher(*window, state.start_address);
+  // The thread ends by itself once the window is gone; nothing here needs to wait for it.
+  (void)signin::install_signout_watcher(*window, state.start_address);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -18,10 +19,12 @@ namespace {
 
 constexpr auto kWatchPeriod = std::chrono::milliseconds(1500);
 
-void signin_watch_loop(velka::WindowPtr window, std::string watch_address) {
+void signin_watch_loop(velka::WindowPtr window, std::string watch_address, std::promise<void> ended) {
   do {
     std::this_thread::sleep_for(kWatchPeriod);
   } while (check_signed_out_elsewhere(*window, watch_address));
+  window.reset();
+  ended.set_value();
 }
 
 }  // namespace
@@ -41,8 +44,14 @@ bool check_signed_out_elsewhere(velka::Window& main_window, const std::string& w
   return main_window.url().has_value();
 }
 
-void install_signout_watcher(const velka::WindowPtr& main_window, const std::string& start_address) {
-  if (!shared_signin_enabled()) return;
+std::shared_future<void> install_signout_watcher(const velka::WindowPtr& main_window,
+                                                 const std::string& start_address) {
+  std::promise<void> ended;
+  std::shared_future<void> answer = ended.get_future().share();
+  if (!shared_signin_enabled()) {
+    ended.set_value();
+    return answer;
+  }
 
   // The hook lives inside the window it watches, so it holds the window weakly.
   std::weak_ptr<velka::Window> weak = main_window;
@@ -52,11 +61,12 @@ void install_signout_watcher(const velka::WindowPtr& main_window, const std::str
   });
 
   try {
-    std::thread(signin_watch_loop, main_window, start_address).detach();
+    std::thread(signin_watch_loop, main_window, start_address, std::move(ended)).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);
     std::exit(101);
   }
+  return answer;
 }
 
 }  // namespace signin

@@ -3,6 +3,7 @@
 // address. Runs every 1.5 s on a watcher thread and whenever the main window gains the focus.
 #pragma once
 
+#include <future>
 #include <string>
 
 #include "framework/window.h"
@@ -14,7 +15,9 @@ bool check_signed_out_elsewhere(velka::Window& main_window, const std::string& w
 
 // Installs the focus hook and starts the watcher thread when shared sign-in is on; `start_address`
 // is the address to return to (never a ticket hand-off address). Stops the program with
-// "failed to spawn thread" when the system refuses the thread.
-void install_signout_watcher(const velka::WindowPtr& main_window, const std::string& start_address);
+// "failed to spawn thread" when the system refuses the thread. The thread ends at the first pass
+// after the window stops answering; the answer becomes ready once it has let go of the window and
+// checks nothing more (at once when no thread was started).
+std::shared_future<void> install_signout_watcher(const velka::WindowPtr& main_window, const std::string& start_address);
 
 }  // namespace signin

@@ -33,6 +33,9 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+# The session bus starts nothing by activation (see the file).
+BUS_CONFIG = os.path.join(SUPPORT, "session-bus.conf")
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 XKB_OUTPUT = "/var/lib/xkb"
 SKIP = 77  # CTest's SKIP_RETURN_CODE for this harness
@@ -348,16 +351,19 @@ class World:
 
     def start_keyring(self, password="e2e-keyring-password"):
         """Starts a real Secret Service on the session bus, unlocked: gnome-keyring-daemon with the
-        password on stdin (which creates the login keyring). Programs started afterwards see it."""
-        done = subprocess.run(
-            ["gnome-keyring-daemon", "--unlock", "--components=secrets"],
-            input=password.encode(),
-            env=self.base_env(),
-            capture_output=True,
-            timeout=20,
-        )
+        password on stdin (which creates the login keyring), and waits until it owns its name and
+        its default collection is unlocked (tests/support/start-keyring.sh, 15 s at most). Programs
+        started afterwards see it."""
+        env = self.base_env()
+        # The wait's bound and the slow stand-in's delay (tests/support/slow-keyring), when set.
+        env.update({k: v for k, v in os.environ.items() if k in ("TESSEL_KEYRING_WAIT", "TESSEL_SLOW_KEYRING_SECONDS")})
+        try:
+            done = subprocess.run([os.path.join(SUPPORT, "start-keyring.sh")], input=password.encode(),
+                                  env=env, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure("start-keyring.sh did not end within 60 s") from None
         if done.returncode != 0:
-            raise ScenarioFailure("gnome-keyring-daemon failed: " + done.stderr.decode(errors="replace"))
+            raise ScenarioFailure("no Secret Service: " + done.stderr.decode(errors="replace").strip())
         for line in done.stdout.decode().splitlines():
             if "=" in line:
                 key, value = line.split("=", 1)
@@ -580,7 +586,7 @@ def stage_ns(args, argv):
 
     cmd = [
         "xvfb-run", "-a", "-e", os.path.join(work, "xvfb.log"), "-s", "-screen 0 1920x1080x24",
-        "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+        "dbus-run-session", "--config-file=" + BUS_CONFIG, "--", sys.executable, os.path.abspath(__file__),
         "--stage", "session", "--work", work, "--cert", crt, "--key", key, *argv,
     ]
     proc = subprocess.Popen(cmd)

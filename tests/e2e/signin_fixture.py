@@ -19,8 +19,13 @@ def vault_service(world):
 
 
 def _secret_tool(world, *args, secret=None):
-    return subprocess.run(["secret-tool", *args], input=(secret or "").encode(), env=world.base_env(),
-                          capture_output=True, timeout=20)
+    # The Secret Service was there when the scenario started (world.start_keyring); a call that
+    # does not answer soon says so in one line.
+    try:
+        return subprocess.run(["secret-tool", *args], input=(secret or "").encode(), env=world.base_env(),
+                              capture_output=True, timeout=20)
+    except subprocess.TimeoutExpired:
+        raise ScenarioFailure(f"secret-tool {args[0]} got no answer from the Secret Service within 20 s") from None
 
 
 def seed_record(world, refresh_token, user_id=USER_ID, updated_at=1):
@@ -30,14 +35,16 @@ def seed_record(world, refresh_token, user_id=USER_ID, updated_at=1):
     done = _secret_tool(world, "store", "--label=shared." + service, "xdg:schema", service, "service", service,
                         "user", "shared", secret=text)
     if done.returncode != 0:
-        raise ScenarioFailure("secret-tool store failed: " + done.stderr.decode(errors="replace"))
+        raise ScenarioFailure("secret-tool store failed: " + done.stderr.decode(errors="replace").strip())
 
 
 def read_record(world):
     """The shared entry's record as a dict, or None when there is no entry."""
     done = _secret_tool(world, "lookup", "service", vault_service(world), "user", "shared")
+    if done.returncode != 0 and done.stderr.strip():
+        raise ScenarioFailure("secret-tool lookup failed: " + done.stderr.decode(errors="replace").strip())
     if done.returncode != 0 or not done.stdout:
-        return None
+        return None  # no entry
     return json.loads(done.stdout.decode())
 
 

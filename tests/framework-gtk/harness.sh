@@ -47,7 +47,9 @@ done
 export DISPLAY=:$(cat "$work/display")
 unset WAYLAND_DISPLAY
 export OPENBOX_LOG=$work/openbox.log
-dbus-run-session -- bash -c '
+# The bus starts no accessibility bus (nothing here reads it), so GTK is told not to look for one.
+export NO_AT_BRIDGE=1
+dbus-run-session --config-file="$here/../support/session-bus.conf" -- bash -c '
   # Window-manager behaviour (maximize, focus, frames) needs openbox to own the screen first.
   # Under heavy load it was seen to end at once with status 1: it is then started again.
   up=

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command with a real, unlocked Secret Service of its own: a private session bus
-# (dbus-run-session) with gnome-keyring-daemon serving the secrets component, under a fresh
-# HOME and fresh XDG folders so that no keyring of the user is touched.
+# (dbus-run-session, with session-bus.conf: nothing starts by activation) with gnome-keyring-daemon
+# serving the secrets component, under a fresh HOME and fresh XDG folders so that no keyring of
+# the user is touched. The command starts once the service owns its name and its default
+# collection is unlocked (start-keyring.sh).
 #   tests/support/secret-service.sh <command> [args...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 <command> [args...]" >&2; exit 64; }
 
+here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d "${TMPDIR:-/tmp}/secret-service.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 export HOME="$root/home"
@@ -18,11 +21,11 @@ unset DISPLAY WAYLAND_DISPLAY
 
 inner='
 set -e
-# The password on stdin creates the login keyring unlocked and makes it the default collection.
-printf %s "test-keyring-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+printf %s "test-keyring-password" | "$START_KEYRING" >/dev/null
 "$@"
 '
+export START_KEYRING="$here/start-keyring.sh"
 set +e
-dbus-run-session -- bash -c "$inner" secret-service "$@"
+dbus-run-session --config-file="$here/session-bus.conf" -- bash -c "$inner" secret-service "$@"
 rc=$?
 exit $rc

@@ -223,18 +223,6 @@ TEST_F(SigninAtStartup, ARefusedFolderIsBusyWithOneLineOnWhy) {
   EXPECT_TRUE(api.requests().empty());
 }
 
-// Its own test: the store's connection is made once per process, here without a bus.
-TEST(SigninAtStartupWithoutStore, AStoreThatCannotBeReadIsNoVault) {
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("PILMO_SHARED_SIGNIN");
-  TempDir tmp;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(signin_at_startup(kStart, signin_at("https://127.0.0.1:9", tmp.path())), kStart);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[pilmo-signin] start: own sign-in (no-vault)\n");
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
-}
-
 TEST_F(SigninAtStartup, SwitchedOffTouchesNothing) {
   for (const char* off : {"0", " 0 ", "\n0\t"}) {
     ::setenv("PILMO_SHARED_SIGNIN", off, 1);

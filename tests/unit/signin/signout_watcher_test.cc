@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,9 +37,14 @@ class SignoutWatcher : public ::testing::Test {
     last_seen_signout.exchange(0);
     window = app.add_window("main", kHandoff);
   }
-  // A destroyed window ends a watcher thread at its next pass.
+  // A destroyed window ends a watcher thread at its next pass; a thread left running would take
+  // the next case's marker.
   void TearDown() override {
     window->destroy();
+    if (watcher_ended.valid()) {
+      EXPECT_TRUE(app.run_until([&] { return watcher_ended.wait_for(0s) == std::future_status::ready; }, 10s))
+          << "the watcher thread did not end";
+    }
     ::unsetenv("PILMO_SHARED_SIGNIN");
   }
 
@@ -47,6 +53,7 @@ class SignoutWatcher : public ::testing::Test {
   TempDir dir;
   velka::headless::App app{std::make_unique<velka::headless::TestContext>()};
   std::shared_ptr<velka::headless::Window> window;
+  std::shared_future<void> watcher_ended;
 };
 
 TEST_F(SignoutWatcher, ANewerMarkerClearsAndReloadsTheStartAddressOnce) {
@@ -98,7 +105,7 @@ TEST_F(SignoutWatcher, AWindowThatNoLongerAnswersEndsTheCheck) {
 
 TEST_F(SignoutWatcher, FocusGainedChecksAtOnceOtherEventsDoNot) {
   const auto installed = std::chrono::steady_clock::now();
-  install_signout_watcher(window, kStart);
+  watcher_ended = install_signout_watcher(window, kStart);
   mark(77);
   testing::internal::CaptureStderr();
   window->fire({velka::WindowEventKind::Focused, false});
@@ -118,7 +125,7 @@ TEST_F(SignoutWatcher, FocusGainedChecksAtOnceOtherEventsDoNot) {
 
 TEST_F(SignoutWatcher, TheThreadNoticesAMarkerWithinItsPeriod) {
   const auto threads = thread_count();
-  install_signout_watcher(window, kStart);
+  watcher_ended = install_signout_watcher(window, kStart);
   EXPECT_EQ(thread_count(), threads + 1);
   mark(1234);
   testing::internal::CaptureStderr();
@@ -130,15 +137,18 @@ TEST_F(SignoutWatcher, TheThreadNoticesAMarkerWithinItsPeriod) {
   EXPECT_EQ(window->state().navigations, std::vector<std::string>{kStart});
 
   // The window goes away: the next pass's query fails and the thread ends.
+  EXPECT_EQ(watcher_ended.wait_for(0s), std::future_status::timeout);
   window->destroy();
+  EXPECT_TRUE(app.run_until([&] { return watcher_ended.wait_for(0s) == std::future_status::ready; }, 10s));
   EXPECT_TRUE(app.run_until([&] { return thread_count() == threads; }, 10s));
 }
 
 TEST_F(SignoutWatcher, SwitchedOffInstallsNothing) {
   ::setenv("PILMO_SHARED_SIGNIN", " 0\n", 1);
   const auto threads = thread_count();
-  install_signout_watcher(window, kStart);
+  watcher_ended = install_signout_watcher(window, kStart);
   EXPECT_EQ(thread_count(), threads);  // no watcher thread
+  EXPECT_EQ(watcher_ended.wait_for(0s), std::future_status::ready);
   mark(5);
   window->fire({velka::WindowEventKind::Focused, true});  // no hook
   EXPECT_EQ(window->state().browsing_data_cleared, 0);

@@ -1,10 +1,13 @@
-// Without any session bus the vault must fail at once, as a value.
+// Without any session bus the vault must fail at once, as a value. The store's connection is
+// made once per process, so these live apart from the tests that have a bus.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "api_server.h"
 #include "signin/device_lock.h"
 #include "signin/sign_out.h"
+#include "signin/signin_startup.h"
 #include "signin/signed_out_marker.h"
 #include "signin/vault.h"
 #include "temp_dir.h"
@@ -43,6 +46,18 @@ TEST(VaultWithoutBus, SignOutIsNoVault) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), SigninError::no_vault());
   EXPECT_EQ(signin_test::read_file(tmp.path() / kSignedOutMarkerFile), "7\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
+}
+
+TEST(VaultWithoutBus, StartupIsNoVault) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  unsetenv("DISPLAY");
+  unsetenv("PILMO_SHARED_SIGNIN");
+  signin_test::TempDir tmp;
+  testing::internal::CaptureStderr();
+  const char* start = "https://app.pilmo.example/app/tessel?x=1#f";
+  EXPECT_EQ(signin_at_startup(start, signin_test::signin_at("https://127.0.0.1:9", tmp.path())), start);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[pilmo-signin] start: own sign-in (no-vault)\n");
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
 }
 

@@ -104,6 +104,7 @@ TEST(Vault, AnInvalidEntryGivesNoRecordAndStays) {
     EXPECT_FALSE(*loaded);
     EXPECT_EQ(signin_test::stored_entry(), bad);
   }
+  ASSERT_TRUE(vault_delete(target));  // the next case starts with an empty store
 }
 
 std::string record_json(const std::string& user, std::int64_t updated_at) {
