@@ -1,6 +1,7 @@
 // The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out as
-// window messages to the relay of the isolated world, which alone can reach native code; the
-// replies come back the same way. Installed once per document; never throws into the page.
+// window messages to the relay of the isolated world, which alone can reach native code; a reply
+// comes back to this document only, as the JSON text in the detail of a "velka-ipc-reply" event.
+// Installed once per document; never throws into the page.
 (function () {
   "use strict";
   try {
@@ -19,17 +20,18 @@
       }
     }
 
-    window.addEventListener("message", function (e) {
+    // On the document, not the window: the window outlives this document, the document does not.
+    document.addEventListener("velka-ipc-reply", function (e) {
       try {
-        var data = e.data;
-        if (e.source !== window || !data || data.__velkaIpc !== "reply") return;
-        var call = pending.get(data.id);
+        if (typeof e.detail !== "string") return;
+        var data = JSON.parse(e.detail);
+        var call = data !== null && typeof data === "object" ? pending.get(data.id) : undefined;
         if (!call) return;
         pending.delete(data.id);
         if (data.ok === true) call.resolve(data.value);
         else call.reject(typeof data.error === "string" ? data.error : errorText(data.error));
       } catch (_) {
-        // A malformed message is not ours to report.
+        // A malformed reply is not ours to report.
       }
     });
 

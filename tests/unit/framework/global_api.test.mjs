@@ -1,5 +1,6 @@
 // The page-world API script in a minimal fake window: calls go out as window messages, replies
-// and events come back, and nothing throws into the page.
+// come back as "velka-ipc-reply" events on the document, events through __dispatch, and nothing
+// throws into the page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -24,20 +25,33 @@ function makePage() {
       for (const fn of listeners) fn({ data, source, origin: "https://app.example" });
     },
   };
+  // Events on the document run their listeners at once, as DOM events do.
+  const documentListeners = [];
+  const document = {
+    addEventListener(type, fn) {
+      documentListeners.push({ type, fn });
+    },
+    dispatchEvent(e) {
+      for (const l of documentListeners) if (l.type === e.type) l.fn(e);
+      return true;
+    },
+  };
   const errors = [];
-  const context = vm.createContext({ window, Map, Promise, Object, String, console: { error: (e) => errors.push(e) },
-                                     setTimeout, structuredClone });
+  const context = vm.createContext({ window, document, Map, Promise, Object, String, JSON,
+                                     console: { error: (e) => errors.push(e) }, setTimeout, structuredClone });
   window.window = window;
+  window.document = document;
   const run = (code) => vm.runInContext(code, context);
-  return { window, posted, errors, run, install: () => run(source) };
+  // What the relay does with a native answer: the reply's JSON text in an event on the document.
+  const reply = (detail) => document.dispatchEvent({ type: "velka-ipc-reply", detail });
+  return { window, document, posted, errors, run, reply, install: () => run(source) };
 }
 
 // Plays the relay: answers every call with `answer(call)` → { ok, value } or { ok: false, error }.
 function relay(page, answer) {
   page.window.addEventListener("message", (e) => {
     if (e.source !== page.window || !e.data || e.data.__velkaIpc !== "call") return;
-    const reply = answer(e.data);
-    page.window.postMessage({ __velkaIpc: "reply", id: e.data.id, ...reply }, "*");
+    page.reply(JSON.stringify({ id: e.data.id, ...answer(e.data) }));
   });
 }
 
@@ -55,15 +69,23 @@ test("invoke posts the call and settles with the relay's reply", async () => {
   assert.ok(page.posted.some((m) => m.cmd === "good" && m.payload instanceof Uint8Array));
 });
 
-test("replies from other sources are ignored", async () => {
+test("a reply settles its own call once; malformed replies and window messages are ignored", async () => {
   const page = makePage();
   page.install();
   const api = page.window.__VELKA__;
-  const result = api.core.invoke("x");
-  const id = page.posted[0].id;
-  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "forged" }, { other: true });
-  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "real" }, page.window);
-  assert.equal(await result, "real");
+  const first = api.core.invoke("x");
+  const second = api.core.invoke("y");
+  const [a, b] = page.posted.map((m) => m.id);
+  // The old reply form, a window message, no longer answers anything.
+  page.window.deliver({ __velkaIpc: "reply", id: a, ok: true, value: "message" }, page.window);
+  for (const detail of [undefined, null, 5, { id: a, ok: true }, "{not json", "null", "[1]", '{"id":999,"ok":true}']) {
+    assert.doesNotThrow(() => page.reply(detail));
+  }
+  page.reply(JSON.stringify({ id: b, ok: false, error: "Command y not found" }));
+  page.reply(JSON.stringify({ id: a, ok: true, value: { n: [1, "\u2028"] } }));
+  page.reply(JSON.stringify({ id: a, ok: true, value: "again" }));
+  assert.deepEqual(await first, { n: [1, "\u2028"] });
+  await assert.rejects(second, (e) => e === "Command y not found");
 });
 
 test("bad arguments reject instead of throwing", async () => {

@@ -27,10 +27,25 @@ var handedOver = 0;
 window.dispatchEvent = (e) => {
   if (e.type === "velka-ipc-text") handedOver++; listeners.filter((l) => l.type === e.type).forEach((l) => l.f(e)); return true; };
 window.postMessage = (data) => {
-  if (data && data.__velkaIpc === "reply") replies.push(data);
   window.dispatchEvent({ type: "message", isTrusted: true, source: window, origin: "https://app.example", data });
 };
-window.webkit = { messageHandlers: { velka: { postMessage(m) { posted.push(m); return new Promise(() => {}); } } } };
+// The document the relay and the page API start in; a navigation puts another in its place.
+function makeDocument() {
+  return {
+    dispatchEvent(e) {
+      if (e.type === "velka-ipc-reply") replies.push(JSON.parse(e.detail));
+      return true;
+    },
+    addEventListener() {},
+  };
+}
+var document = makeDocument();
+// Each native answer waits here until the test settles it.
+var answers = [];
+window.webkit = { messageHandlers: { velka: { postMessage(m) {
+  posted.push(m);
+  return new Promise((resolve, reject) => answers.push({ resolve, reject }));
+} } } };
 function send(payload) {
   window.postMessage({ __velkaIpc: "call", id: 1, cmd: "pilmo_update_chunk", payload });
   return posted.pop();
@@ -148,8 +163,23 @@ TEST_F(IpcMessage, ACallNamingNoHandedOverTextIsRefused) {
          std::string(c) + " });");
     EXPECT_EQ(text("String(posted.length)"), "0");
     EXPECT_EQ(text("JSON.stringify(replies)"),
-              "[{\"__velkaIpc\":\"reply\",\"id\":7,\"ok\":false,\"error\":\"the call's long text is missing\"}]");
+              "[{\"id\":7,\"ok\":false,\"error\":\"the call's long text is missing\"}]");
   }
+}
+
+TEST_F(IpcMessage, AReplyReachesOnlyTheCallingDocument) {
+  // Three calls in flight; the first is answered while its document stands, then the frame moves
+  // on to another document and the other two are answered, one of them as a failure.
+  eval("replies.length = 0; answers.length = 0;"
+       "for (const id of [1, 2, 3]) window.postMessage({ __velkaIpc: 'call', id, cmd: 'x', payload: {} });"
+       "answers[0].resolve('{\"ok\":true,\"value\":[1,\"a\"]}');");
+  eval("var next = makeDocument(); var old = document; document = next;"
+       "answers[1].resolve('{\"ok\":true,\"value\":2}'); answers[2].reject('gone');");
+  // Promise reactions run when the evaluation ends; look afterwards.
+  EXPECT_EQ(text("JSON.stringify(replies)"), "[{\"id\":1,\"ok\":true,\"value\":[1,\"a\"]}]");
+  // A call without a usable id is not sent: it could not be answered.
+  eval("posted.length = 0; window.postMessage({ __velkaIpc: 'call', id: 'x', cmd: 'x', payload: {} });");
+  EXPECT_EQ(text("String(posted.length)"), "0");
 }
 
 TEST_F(IpcMessage, MalformedSplitMessagesAreRefused) {

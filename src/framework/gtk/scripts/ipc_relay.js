@@ -1,10 +1,21 @@
 // Runs in the isolated world "velka-ipc", top frame only. Page code cannot reach this world, so
 // the message handler below is out of its reach; calls come in as window messages, and only the
 // top document's own messages count. event.origin is set by the engine, not by the page.
+// A reply goes back to the document that made the call, in a synchronous "velka-ipc-reply" event on
+// that document whose detail is the reply's JSON text ({"id", "ok", "value" | "error"}): a string
+// passes between worlds as it stands, and the page world parses it once.
 (() => {
   const handler = window.webkit.messageHandlers.velka;
-  const post = window.postMessage.bind(window);
-  const reply = (id, answer) => post(Object.assign({ __velkaIpc: "reply", id }, answer), "*");
+  // `window` is a WindowProxy: after a navigation it stands for the next document. The calling
+  // document is this one, kept here; once it is no longer the frame's document, its replies are
+  // dropped.
+  const doc = document;
+  const answer = (id, text) => {
+    if (window.document !== doc) return;
+    doc.dispatchEvent(new CustomEvent("velka-ipc-reply", { detail: '{"id":' + id + "," + text.slice(1) }));
+  };
+  const reply = (id, outcome) => answer(id, JSON.stringify(outcome));
+  const dropped = '{"ok":false,"error":"the call was dropped without an answer"}';
   // Typed arrays reach native code as plain objects; bytes travel as a string of code units
   // 0-255 after a JSON header line instead.
   const bytesMessage = (header, bytes) => {
@@ -61,6 +72,7 @@
     // source; only one the engine delivered for a postMessage carries the engine's origin.
     if (!e.isTrusted || e.source !== window || !d || d.__velkaIpc !== "call") return;
     const id = d.id;
+    if (!Number.isSafeInteger(id)) return;  // no way to answer it
     let p = d.payload;
     if (d.text !== undefined) {
       const t = d.text;
@@ -87,16 +99,9 @@
       }
       msg = text;
     }
+    // The native side answers with the JSON text of {"ok", "value" | "error"}.
     handler.postMessage(msg).then(
-      (r) => {
-        let answer;
-        try {
-          answer = JSON.parse(r);
-        } catch (_) {
-          answer = { ok: false, error: "the call was dropped without an answer" };
-        }
-        reply(id, answer);
-      },
+      (r) => answer(id, typeof r === "string" && r.startsWith('{"ok":') ? r : dropped),
       (err) => reply(id, { ok: false, error: String(err) }));
   });
 })();
