@@ -71,6 +71,45 @@
       return message;
     }
 
+    // Most calls go to the relay in a synchronous "velka-ipc-call" event on this document, whose
+    // detail is the text "<id>\n<command>\n" and then "J" and the arguments' JSON, or "T", the
+    // long text's member and token, and the JSON of the other arguments. Bytes, and names that
+    // the lines cannot carry, go as window messages; while one of those is unanswered, the calls
+    // after it go the same way, so that calls reach native code in the order they were made.
+    var messageCalls = 0;
+    var hasLineBreak = function (t) {
+      return t.indexOf("\n") !== -1;
+    };
+    var wellFormed = function (t) {
+      return typeof t.isWellFormed === "function" ? t.isWellFormed() : !/[\uD800-\uDFFF]/.test(t);
+    };
+    // What a structured clone would refuse, JSON would silently drop.
+    function refuseUnsendable(_, value) {
+      if (typeof value === "function" || typeof value === "symbol") {
+        throw new TypeError("invoke: a " + typeof value + " cannot be sent");
+      }
+      return value;
+    }
+
+    function eventCall(id, cmd, args) {
+      if (messageCalls > 0 || hasLineBreak(cmd) || !wellFormed(cmd)) return null;
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return null;
+      var head = id + "\n" + cmd + "\n";
+      var payload = args === undefined ? {} : args;
+      var key = longTextKey(args);
+      if (key === null) return head + "J" + JSON.stringify(payload, refuseUnsendable);
+      if (hasLineBreak(key)) return null;
+      var rest = Object.assign({}, args);
+      rest[key] = "";
+      var body = JSON.stringify(rest, refuseUnsendable);
+      textToken = null;
+      window.dispatchEvent(new CustomEvent("velka-ipc-text", { detail: args[key] }));
+      var token = textToken;
+      textToken = null;
+      if (token === null) return null;
+      return head + "T" + key + "\n" + token + "\n" + body;
+    }
+
     function invoke(cmd, args) {
       return new Promise(function (resolve, reject) {
         if (typeof cmd !== "string") {
@@ -78,13 +117,28 @@
           return;
         }
         var id = nextCallId++;
-        pending.set(id, { resolve: resolve, reject: reject });
         try {
-          window.postMessage(callMessage(id, cmd, args), "*");
+          var detail = eventCall(id, cmd, args);
+          if (detail !== null) {
+            pending.set(id, { resolve: resolve, reject: reject });
+            document.dispatchEvent(new CustomEvent("velka-ipc-call", { detail: detail }));
+            return;
+          }
+          var message = callMessage(id, cmd, args);
+          messageCalls++;
+          var settle = function (f) {
+            return function (v) {
+              messageCalls--;
+              f(v);
+            };
+          };
+          pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
+          window.postMessage(message, "*");
         } catch (e) {
-          // Arguments that cannot be cloned (functions, DOM nodes) never leave the page.
+          // Arguments that cannot be sent (functions, DOM nodes, cycles) never leave the page.
+          if (pending.has(id)) pending.get(id).reject(errorText(e));
+          else reject(errorText(e));
           pending.delete(id);
-          reject(errorText(e));
         }
       });
     }

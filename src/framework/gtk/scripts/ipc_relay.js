@@ -15,6 +15,7 @@
     doc.dispatchEvent(new CustomEvent("velka-ipc-reply", { detail: '{"id":' + id + "," + text.slice(1) }));
   };
   const reply = (id, outcome) => answer(id, JSON.stringify(outcome));
+  // The native side answers with the JSON text of {"ok", "value" | "error"}.
   const dropped = '{"ok":false,"error":"the call was dropped without an answer"}';
   // Typed arrays reach native code as plain objects; bytes travel as a string of code units
   // 0-255 after a JSON header line instead.
@@ -66,6 +67,56 @@
     }
     return text;
   };
+  const send = (id, msg) =>
+    handler.postMessage(msg).then(
+      (r) => answer(id, typeof r === "string" && r.startsWith('{"ok":') ? r : dropped),
+      (err) => reply(id, { ok: false, error: String(err) }));
+  // A call in a "velka-ipc-call" event on this document: "<id>\n<command>\n" and then "J" and the
+  // arguments' JSON, or "T", the long text's member, its token and the JSON of the other arguments.
+  // Only scripts that can reach this document can dispatch on it, that is its own (a frame of
+  // another origin cannot), and the origin is not taken from the event: it is the engine's origin
+  // of this document, read at the call, so document.domain changes nothing and an opaque origin
+  // reads "null". Once the frame shows another document, calls here are refused: `window` would
+  // then speak for that one.
+  doc.addEventListener("velka-ipc-call", (e) => {
+    const d = e.detail;
+    if (typeof d !== "string" || window.document !== doc) return;
+    const a = d.indexOf("\n");
+    const b = a < 0 ? -1 : d.indexOf("\n", a + 1);
+    if (b < 0) return;
+    const id = Number(d.slice(0, a));
+    if (a === 0 || !Number.isSafeInteger(id)) return;
+    const cmd = d.slice(a + 1, b);
+    const origin = window.origin;
+    if (!wellFormed(cmd) || typeof origin !== "string" || origin.indexOf("\n") !== -1) {
+      reply(id, { ok: false, error: "malformed IPC message" });
+      return;
+    }
+    const form = d[b + 1];
+    if (form === "J") {
+      // The native side reads the origin and the name by their lines and the arguments as JSON
+      // of their own, so no text of the page's can stand in for either.
+      send(id, "C" + origin + "\n" + d.slice(a + 1, b + 1) + d.slice(b + 2));
+      return;
+    }
+    if (form !== "T") {
+      reply(id, { ok: false, error: "malformed IPC message" });
+      return;
+    }
+    const c = d.indexOf("\n", b + 2);
+    const t = c < 0 ? -1 : d.indexOf("\n", c + 1);
+    const text = t < 0 ? undefined : claimText(d.slice(c + 1, t));
+    let p;
+    try {
+      p = text === undefined ? undefined : JSON.parse(d.slice(t + 1));
+    } catch (_) {}
+    if (text === undefined || p === null || typeof p !== "object" || Array.isArray(p)) {
+      reply(id, { ok: false, error: "the call's long text is missing" });
+      return;
+    }
+    p[d.slice(b + 2, c)] = text;
+    send(id, callMessage(cmd, origin, p));
+  });
   addEventListener("message", (e) => {
     const d = e.data;
     // isTrusted: page code can dispatch a MessageEvent of its own making, with any origin and
@@ -99,9 +150,6 @@
       }
       msg = text;
     }
-    // The native side answers with the JSON text of {"ok", "value" | "error"}.
-    handler.postMessage(msg).then(
-      (r) => answer(id, typeof r === "string" && r.startsWith('{"ok":') ? r : dropped),
-      (err) => reply(id, { ok: false, error: String(err) }));
+    send(id, msg);
   });
 })();
