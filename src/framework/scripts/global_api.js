@@ -1,7 +1,7 @@
-// The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out as
-// window messages to the relay of the isolated world, which alone can reach native code; a reply
-// comes back to this document only, as the JSON text in the detail of a "velka-ipc-reply" event.
-// Installed once per document; never throws into the page.
+// The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out in DOM
+// events or window messages to the relay of the isolated world, which alone can reach native
+// code; a reply comes back to this document only, as the JSON text in the detail of a
+// "velka-ipc-reply" event. Installed once per document; never throws into the page.
 (function () {
   "use strict";
   try {
@@ -73,9 +73,10 @@
 
     // Most calls go to the relay in a synchronous "velka-ipc-call" event on this document, whose
     // detail is the text "<id>\n<command>\n" and then "J" and the arguments' JSON, or "T", the
-    // long text's member and token, and the JSON of the other arguments. Bytes, and names that
-    // the lines cannot carry, go as window messages; while one of those is unanswered, the calls
-    // after it go the same way, so that calls reach native code in the order they were made.
+    // long text's member and token, and the JSON of the other arguments. Bytes, names that the
+    // lines cannot carry, and a long text the relay gave no token for go as window messages; while
+    // one of those is unanswered, the calls after it go the same way, so that calls reach native
+    // code in the order they were made.
     var messageCalls = 0;
     var hasLineBreak = function (t) {
       return t.indexOf("\n") !== -1;
@@ -91,13 +92,31 @@
       return value;
     }
 
+    // One event object, filled in afresh for each call (the engine keeps its wrapper in the
+    // relay's world); a call made while it is being dispatched gets an event of its own.
+    var callEvent = new CustomEvent("velka-ipc-call");
+    var calling = false;
+    function dispatchCall(detail) {
+      if (calling) {
+        document.dispatchEvent(new CustomEvent("velka-ipc-call", { detail: detail }));
+        return;
+      }
+      calling = true;
+      try {
+        callEvent.initCustomEvent("velka-ipc-call", false, false, detail);
+        document.dispatchEvent(callEvent);
+      } finally {
+        calling = false;
+      }
+    }
+
     function eventCall(id, cmd, args) {
       if (messageCalls > 0 || hasLineBreak(cmd) || !wellFormed(cmd)) return null;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return null;
       var head = id + "\n" + cmd + "\n";
-      var payload = args === undefined ? {} : args;
+      if (args === undefined) return head + "J{}";
       var key = longTextKey(args);
-      if (key === null) return head + "J" + JSON.stringify(payload, refuseUnsendable);
+      if (key === null) return head + "J" + JSON.stringify(args, refuseUnsendable);
       if (hasLineBreak(key)) return null;
       var rest = Object.assign({}, args);
       rest[key] = "";
@@ -121,7 +140,7 @@
           var detail = eventCall(id, cmd, args);
           if (detail !== null) {
             pending.set(id, { resolve: resolve, reject: reject });
-            document.dispatchEvent(new CustomEvent("velka-ipc-call", { detail: detail }));
+            dispatchCall(detail);
             return;
           }
           var message = callMessage(id, cmd, args);
@@ -135,7 +154,7 @@
           pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
           window.postMessage(message, "*");
         } catch (e) {
-          // Arguments that cannot be sent (functions, DOM nodes, cycles) never leave the page.
+          // Arguments that cannot be sent (functions, symbols, cycles) never leave the page.
           if (pending.has(id)) pending.get(id).reject(errorText(e));
           else reject(errorText(e));
           pending.delete(id);

@@ -36,6 +36,17 @@ function makePage() {
       return true;
     },
   };
+  // The engine's CustomEvent, as far as the API uses it.
+  class CustomEvent {
+    constructor(type, init) {
+      this.type = type;
+      this.detail = init ? init.detail : null;
+    }
+    initCustomEvent(type, _bubbles, _cancelable, detail) {
+      this.type = type;
+      this.detail = detail;
+    }
+  }
   const errors = [];
   const context = vm.createContext({ window, document, Map, Promise, Object, String, JSON, Number, ArrayBuffer, CustomEvent,
                                      console: { error: (e) => errors.push(e) }, setTimeout, structuredClone });

@@ -21,6 +21,7 @@ var posted = [];
 var replies = [];
 class CustomEvent {
   constructor(type, init) { this.type = type; this.detail = init ? init.detail : null; }
+  initCustomEvent(type, bubbles, cancelable, detail) { this.type = type; this.detail = detail; }
 }
 window.addEventListener = (type, f) => listeners.push({ type, f });
 var handedOver = 0;

@@ -1,6 +1,7 @@
 // Runs in the isolated world "velka-ipc", top frame only. Page code cannot reach this world, so
-// the message handler below is out of its reach; calls come in as window messages, and only the
-// top document's own messages count. event.origin is set by the engine, not by the page.
+// the message handler below is out of its reach. Calls come in as events on this document or as
+// window messages of the top document's own; the origin sent with them is the engine's, never the
+// page's.
 // A reply goes back to the document that made the call, in a synchronous "velka-ipc-reply" event on
 // that document whose detail is the reply's JSON text ({"id", "ok", "value" | "error"}): a string
 // passes between worlds as it stands, and the page world parses it once.
@@ -10,9 +11,27 @@
   // document is this one, kept here; once it is no longer the frame's document, its replies are
   // dropped.
   const doc = document;
+  // One event object, filled in afresh for each reply: the engine then keeps its wrapper in the page
+  // world instead of making one per reply. A reply made while that one is being dispatched gets an
+  // event of its own.
+  const replyEvent = new CustomEvent("velka-ipc-reply");
+  let replying = false;
+  const dispatchReply = (detail) => {
+    if (replying) {
+      doc.dispatchEvent(new CustomEvent("velka-ipc-reply", { detail }));
+      return;
+    }
+    replying = true;
+    try {
+      replyEvent.initCustomEvent("velka-ipc-reply", false, false, detail);
+      doc.dispatchEvent(replyEvent);
+    } finally {
+      replying = false;
+    }
+  };
   const answer = (id, text) => {
     if (window.document !== doc) return;
-    doc.dispatchEvent(new CustomEvent("velka-ipc-reply", { detail: '{"id":' + id + "," + text.slice(1) }));
+    dispatchReply('{"id":' + id + "," + text.slice(1));
   };
   const reply = (id, outcome) => answer(id, JSON.stringify(outcome));
   // The native side answers with the JSON text of {"ok", "value" | "error"}.
@@ -115,7 +134,14 @@
       return;
     }
     p[d.slice(b + 2, c)] = text;
-    send(id, callMessage(cmd, origin, p));
+    let msg;
+    try {
+      msg = callMessage(cmd, origin, p);
+    } catch (err) {
+      reply(id, { ok: false, error: "arguments are not serialisable: " + err });
+      return;
+    }
+    send(id, msg);
   });
   addEventListener("message", (e) => {
     const d = e.data;
