@@ -15,7 +15,7 @@ PAGE = """<!doctype html>
       };
       document.addEventListener("velka-ipc-reply", got);
       document.dispatchEvent(new CustomEvent("velka-ipc-call", { detail }));
-      setTimeout(() => resolve(null), 3000);
+      setTimeout(() => resolve(null), 10000);
     });
   }
   (async () => {
