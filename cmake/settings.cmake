@@ -4,10 +4,24 @@ set(PILMO_DOMAIN        "pilmo.example"                 CACHE STRING "Platform d
 set(PILMO_WEB_HOST      "app.pilmo.example"             CACHE STRING "Platform web host (panel and auth API)")
 set(PILMO_SECOND_HOST   "play.pilmo.example"            CACHE STRING "Second platform host")
 set(PILMO_IDENTIFIER    "example.pilmo.desktop.tessel"  CACHE STRING "Application identifier (four labels)")
-set(PILMO_VAULT_SERVICE "example.pilmo.desktop.signin"  CACHE STRING "Credential store service of the shared sign-in")
 set(PILMO_UPDATE_PUBLIC_KEY "" CACHE STRING
     "Ed25519 public key (64 hex digits) that signs installers; empty: every install is refused")
 set(PILMO_ICON_DIR "${CMAKE_CURRENT_SOURCE_DIR}/icons" CACHE PATH "Folder of the bundle icons")
+
+include(${CMAKE_CURRENT_LIST_DIR}/vault_service.cmake)
+pilmo_vault_service("${PILMO_DOMAIN}" pilmo_vault_service)
+if(pilmo_vault_service STREQUAL "")
+  message(FATAL_ERROR "PILMO_DOMAIN (${PILMO_DOMAIN}) must be lower-case DNS labels joined by dots")
+endif()
+# The service used to be a setting of its own; a build dir that still holds one that the domain
+# does not give would silently leave the platform's shared entry.
+if(DEFINED CACHE{PILMO_VAULT_SERVICE})
+  if(NOT "$CACHE{PILMO_VAULT_SERVICE}" STREQUAL pilmo_vault_service)
+    message(FATAL_ERROR "PILMO_VAULT_SERVICE is no setting: the vault service follows PILMO_DOMAIN "
+                        "(${pilmo_vault_service}); drop it from the configure command or the cache")
+  endif()
+  unset(PILMO_VAULT_SERVICE CACHE)
+endif()
 
 foreach(host PILMO_WEB_HOST PILMO_SECOND_HOST)
   string(FIND "${${host}}" ".${PILMO_DOMAIN}" pos REVERSE)

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto record = signin::parse_record(text);
   if (!record) return 0;
   FUZZ_CHECK(signin::is_valid_record(*record));
+  // A JSON text holds no raw NUL; nlohmann's DOM below would stop at one as at the end.
+  FUZZ_CHECK(text.find('\0') == std::string_view::npos);
 
   const json dom = json::parse(text, nullptr, false);
   FUZZ_CHECK(!dom.is_discarded());

@@ -23,7 +23,8 @@ struct AccessAuthority {
   }
 };
 
-// The catalogs and the table resolved from the program's grant.
+// The catalogs and the table resolved from `grant` (the program's own when none is given).
+std::expected<AccessAuthority, std::string> build_access_authority(const AccessGrant& grant);
 std::expected<AccessAuthority, std::string> build_access_authority();
 
 }  // namespace context

@@ -19,16 +19,24 @@ std::vector<LabelGlob> compile_globs(const std::vector<std::string>& texts) {
   return globs;
 }
 
-// Collects the allowed keys that `reference` reaches, following groups into their catalogs.
+// The command keys a grant's permissions reach, on either side.
+struct GrantedKeys {
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+};
+
+// Collects the keys that `reference` reaches, following groups into their catalogs.
 std::expected<void, std::string> collect_keys(const CatalogMap& catalogs, std::string_view from_catalog,
-                                              std::string_view reference, std::vector<std::string>& keys,
-                                              int depth = 0) {
+                                              std::string_view reference, GrantedKeys& keys, int depth = 0) {
   if (depth > 8) return std::unexpected("permission groups nest too deep at \"" + std::string(reference) + "\"");
   auto resolved = resolve_reference(catalogs, from_catalog, reference);
   if (!resolved) return std::unexpected(resolved.error());
   if (resolved->permission) {
     for (const std::string& command : resolved->permission->commands_allowed) {
-      keys.push_back(command_key(resolved->catalog, command));
+      keys.allowed.push_back(command_key(resolved->catalog, command));
+    }
+    for (const std::string& command : resolved->permission->commands_denied) {
+      keys.denied.push_back(command_key(resolved->catalog, command));
     }
     return {};
   }
@@ -38,18 +46,12 @@ std::expected<void, std::string> collect_keys(const CatalogMap& catalogs, std::s
   return {};
 }
 
-}  // namespace
-
-std::optional<CallGrant> AccessTable::decide(std::string_view key, std::string_view window_label,
-                                             std::string_view webview_label,
-                                             const velka::CallerOrigin& origin) const {
-  if (!denied.empty() && denied.contains(key)) return std::nullopt;
-  auto found = allowed.find(key);
-  if (found == allowed.end()) return std::nullopt;
-
-  std::optional<std::expected<url::Url, url::ParseError>> address;  // parsed on first need
-  CallGrant grant;
-  for (const AccessEntry& entry : found->second) {
+// Appends to `grant` the entries of `entries` that match the caller, in order. A remote entry's
+// pattern is tested only once its labels match, against the address parsed once into `address`.
+void match_entries(const std::vector<AccessEntry>& entries, std::string_view window_label,
+                   std::string_view webview_label, const velka::CallerOrigin& origin,
+                   std::optional<std::expected<url::Url, url::ParseError>>& address, CallGrant& grant) {
+  for (const AccessEntry& entry : entries) {
     // Cheapest test first: the origin's kind, then the labels, then (parsed once) the address.
     const auto* remote_rule = std::get_if<RemoteOrigin>(&entry.origin);
     if (origin.local != (remote_rule == nullptr)) continue;
@@ -60,6 +62,27 @@ std::optional<CallGrant> AccessTable::decide(std::string_view key, std::string_v
     }
     if (grant.size() < kMaxEntriesPerKey) grant.add(entry);
   }
+}
+
+}  // namespace
+
+std::optional<CallGrant> AccessTable::decide(std::string_view key, std::string_view window_label,
+                                             std::string_view webview_label,
+                                             const velka::CallerOrigin& origin) const {
+  std::optional<std::expected<url::Url, url::ParseError>> address;  // parsed on first need
+  // A deny that covers this caller (its origin and labels, as an allow would) refuses the call
+  // whatever is allowed.
+  if (!denied.empty()) {
+    if (auto found = denied.find(key); found != denied.end()) {
+      CallGrant refusal;
+      match_entries(found->second, window_label, webview_label, origin, address, refusal);
+      if (refusal.size() != 0) return std::nullopt;
+    }
+  }
+  auto found = allowed.find(key);
+  if (found == allowed.end()) return std::nullopt;
+  CallGrant grant;
+  match_entries(found->second, window_label, webview_label, origin, address, grant);
   if (grant.size() == 0) return std::nullopt;
   return grant;
 }
@@ -100,14 +123,16 @@ std::expected<AccessTable, std::string> resolve_access_table(const CatalogMap& c
   }
   if (entries.size() > kMaxEntriesPerKey) return std::unexpected("access grant has too many origins");
 
-  std::vector<std::string> keys;
+  GrantedKeys keys;
   for (const std::string& permission : grant.permissions) {
     if (auto done = collect_keys(catalogs, kAppCatalogName, permission, keys); !done) {
       return std::unexpected(done.error());
     }
   }
+  // A deny permission in the grant applies to the grant's origins and windows, as its allows do.
   AccessTable table;
-  for (std::string& key : keys) table.allowed.try_emplace(std::move(key), entries);
+  for (std::string& key : keys.allowed) table.allowed.try_emplace(std::move(key), entries);
+  for (std::string& key : keys.denied) table.denied.try_emplace(std::move(key), entries);
   return table;
 }
 

@@ -61,8 +61,9 @@ struct AccessTable {
   std::map<std::uint64_t, nlohmann::json> command_scopes;
   std::map<std::string, nlohmann::json, std::less<>> global_scopes;
 
-  // The grant of one call, or nothing when the call may not be made. A key denied anywhere is
-  // refused. `origin.address` is parsed only when a remote entry's label globs match.
+  // The grant of one call, or nothing when the call may not be made. A call that a `denied`
+  // entry of its key matches (by the same origin and label rules) is refused, whatever is
+  // allowed. `origin.address` is parsed only when a remote entry's label globs match.
   std::optional<CallGrant> decide(std::string_view key, std::string_view window_label,
                                   std::string_view webview_label, const velka::CallerOrigin& origin) const;
 };
@@ -84,7 +85,9 @@ AccessGrant program_grant();
 // the application's catalog.
 std::string command_key(std::string_view catalog, std::string_view command);
 
-// Resolves `grant` over `catalogs` into a table, compiling every glob and pattern.
+// Resolves `grant` over `catalogs` into a table, compiling every glob and pattern: the commands
+// its permissions allow go to `allowed`, those they deny to `denied`, each key with the grant's
+// entries.
 std::expected<AccessTable, std::string> resolve_access_table(const CatalogMap& catalogs, const AccessGrant& grant);
 
 }  // namespace context

@@ -10,11 +10,11 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-bool granted(const App& app, const Invoke& call, const CallerOrigin& origin) {
+bool granted(const App& app, const Invoke& call) {
   const WindowPtr& window = call.window();
   static const std::string no_label;
   AccessRequest request{call.command(), window ? window->label() : no_label,
-                        window ? window->webview_label() : no_label, origin};
+                        window ? window->webview_label() : no_label, call.origin()};
   try {
     // The context may have moved from the AppSpec into the app, so the app's copy decides.
     return app.context().check_access(request);
@@ -26,10 +26,12 @@ bool granted(const App& app, const Invoke& call, const CallerOrigin& origin) {
 }  // namespace
 
 void dispatch(const AppSpec& spec, App& app, Invoke call, const CallerOrigin& origin) {
+  // The call keeps its origin, so that a command judges its caller by what the check judged.
+  call.set_origin(origin);
   // The handler may move `call` into a task; this handle still answers for the framework.
   const Invoke reply = call.reply_handle();
   const std::string& key = reply.command();
-  if (!granted(app, call, origin)) return reply.reject("Command " + key + " not allowed by ACL");
+  if (!granted(app, call)) return reply.reject("Command " + key + " not allowed by ACL");
 
   // Nothing may escape into the backend's main loop: a command that throws fails its call.
   try {

@@ -11,6 +11,7 @@ namespace detail {
 // Shared by every copy of one Invoke: the responder and whether it has been answered.
 struct CallState {
   std::string command;
+  CallerOrigin origin;
   std::shared_ptr<Responder> responder;
   std::atomic<bool> answered{false};
 
@@ -47,6 +48,15 @@ Invoke::Invoke(const Invoke& call, Payload payload)
 const std::string& Invoke::command() const {
   static const std::string moved_from;
   return state_ ? state_->command : moved_from;
+}
+
+const CallerOrigin& Invoke::origin() const {
+  static const CallerOrigin moved_from;
+  return state_ ? state_->origin : moved_from;
+}
+
+void Invoke::set_origin(CallerOrigin origin) {
+  if (state_) state_->origin = std::move(origin);
 }
 
 Invoke Invoke::reply_handle() const { return Invoke(*this, Json()); }

@@ -10,12 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "framework/context.h"
 #include "framework/result.h"
 #include "framework/window.h"
 
 namespace velka {
 
 class App;
+struct AppSpec;
 
 using RawBytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, RawBytes>;
@@ -44,6 +46,10 @@ class Invoke {
   const Payload& payload() const { return payload_; }
   // The calling webview's window; null when the caller is not a webview window.
   const WindowPtr& window() const { return window_; }
+  // The calling document's origin, set by the engine, that the access check judged this call by.
+  // The window's current address is not the caller: it moves on as soon as a navigation starts,
+  // while the document that called still runs. Before dispatch: remote with an empty address.
+  const CallerOrigin& origin() const;
   bool answered() const;
   // Another handle on the same call, without the payload: cheap to keep for answering later.
   Invoke reply_handle() const;
@@ -76,7 +82,10 @@ class Invoke {
   std::string argument_error(std::string_view key, std::string_view reason) const;
 
  private:
+  // Only dispatch records the origin, before the access check reads it back.
+  friend void dispatch(const AppSpec& spec, App& app, Invoke call, const CallerOrigin& origin);
   Invoke(const Invoke& call, Payload payload);
+  void set_origin(CallerOrigin origin);
 
   App* app_;
   WindowPtr window_;

@@ -140,13 +140,13 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
-Result<std::optional<std::string>> read_item(SecretCollection* collection, const SecretKey& key,
-                                             GCancellable* cancellable, bool& vanished) {
-  auto found = find_items(collection, key, cancellable, &vanished);
-  if (!found) return std::unexpected(found.error());
-  ItemList list{*found};
-  if (!list.items) return std::optional<std::string>();
-  auto* item = static_cast<SecretItem*>(list.items->data);
+// Older services hand text out as application/octet-stream or with no content type.
+bool is_text_content(const gchar* content_type) {
+  return !content_type || g_str_equal(content_type, "text/plain") ||
+         g_str_equal(content_type, "application/octet-stream");
+}
+
+Result<std::string> read_secret(SecretItem* item, GCancellable* cancellable, bool& vanished) {
   if (secret_item_get_locked(item)) return fail("secret item is locked");
   GError* error = nullptr;
   if (!secret_item_load_secret_sync(item, cancellable, &error)) {
@@ -155,23 +155,40 @@ Result<std::optional<std::string>> read_item(SecretCollection* collection, const
   }
   ValuePtr value(secret_item_get_secret(item));
   if (!value) return fail("secret item holds no secret");
+  if (!is_text_content(secret_value_get_content_type(value.get()))) return fail("secret is not text");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
-  return std::optional<std::string>(std::string(bytes, length));
+  return std::string(bytes, length);
 }
+
+Result<std::vector<std::string>> read_items(SecretCollection* collection, const SecretKey& key,
+                                            GCancellable* cancellable, bool& vanished) {
+  auto found = find_items(collection, key, cancellable, &vanished);
+  if (!found) return std::unexpected(found.error());
+  ItemList list{*found};
+  std::vector<std::string> secrets;
+  for (GList* l = list.items; l; l = l->next) {
+    auto secret = read_secret(static_cast<SecretItem*>(l->data), cancellable, vanished);
+    if (!secret) return std::unexpected(secret.error());
+    secrets.push_back(std::move(*secret));
+  }
+  return secrets;
+}
+
+const gchar* object_path(SecretItem* item) { return g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)); }
 
 }  // namespace
 
-Result<std::optional<std::string>> secret_read(const SecretKey& key) {
+Result<std::vector<std::string>> secret_read_all(const SecretKey& key) {
   Deadline deadline;
   auto collection = default_collection(deadline.get());
   if (!collection) return std::unexpected(collection.error());
   // A reader that does not hold the writers' lock can meet an item that goes away while it
   // reads; the search is then repeated and finds what stands now.
-  Result<std::optional<std::string>> out = fail("secret could not be loaded");
+  Result<std::vector<std::string>> out = fail("secret could not be loaded");
   for (int attempt = 0; attempt < 3; ++attempt) {
     bool vanished = false;
-    out = read_item(collection->get(), key, deadline.get(), vanished);
+    out = read_items(collection->get(), key, deadline.get(), vanished);
     if (out || !vanished) break;
   }
   return out;
@@ -190,6 +207,19 @@ Result<> secret_write(const SecretKey& key, const std::string& label, const std:
                                                 label.c_str(), value.get(),
                                                 SECRET_ITEM_CREATE_REPLACE, deadline.get(), &error));
   if (!item) return fail_gerror("secret could not be stored", error);
+  // The replace takes one matching item; any others would keep older secrets beside it.
+  auto found = find_items(collection->get(), key, deadline.get());
+  if (!found) return std::unexpected(found.error());
+  ItemList list{*found};
+  const std::string kept = object_path(item.get());
+  for (GList* l = list.items; l; l = l->next) {
+    auto* other = static_cast<SecretItem*>(l->data);
+    if (kept == object_path(other)) continue;
+    if (!secret_item_delete_sync(other, deadline.get(), &error) && !item_vanished(error)) {
+      return fail_gerror("another matching secret could not be removed", error);
+    }
+    g_clear_error(&error);
+  }
   return {};
 }
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "os/result.h"
 
@@ -22,10 +22,14 @@ struct SecretKey {
   std::map<std::string, std::string> attributes;
 };
 
-// The item's secret bytes; nullopt when no item matches.
-Result<std::optional<std::string>> secret_read(const SecretKey& key);
+// The secret bytes of every matching item, in no set order; empty when none matches. Another
+// program may have left more than one item with the same attributes. A secret that is not
+// text (a content type other than text/plain, or than none or application/octet-stream, which
+// older services give for text) is an Error: its bytes cannot be read as a text.
+Result<std::vector<std::string>> secret_read_all(const SecretKey& key);
 
-// Creates the item, or replaces the secret and label of the matching one, as text/plain.
+// Creates the item, or replaces the secret and label of a matching one, as text/plain; then
+// removes every other matching item, so that exactly one is left.
 Result<> secret_write(const SecretKey& key, const std::string& label, const std::string& secret);
 
 // Removes every matching item; no matching item is success.

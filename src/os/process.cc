@@ -16,28 +16,14 @@
 #include <thread>
 #include <tuple>
 
+#include "os/unique_fd.h"
+
 extern char** environ;
 
 namespace os {
 namespace {
 
-// Closes on scope exit; -1 means nothing held.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 struct Pipe {
   Fd read;

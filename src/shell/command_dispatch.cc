@@ -56,13 +56,13 @@ void run_tts_available(const Invoke& call) { call.resolve(tts_available()); }
 void run_gate(const Invoke& call) {
   auto window = call.calling_window();
   if (failed(call, window)) return;
-  answer(call, pilmo_gate_open(**window));
+  answer(call, pilmo_gate_open(**window, call.origin()));
 }
 
 void run_app_ready(const Invoke& call) {
   auto window = call.calling_window();
   if (failed(call, window)) return;
-  answer(call, pilmo_app_ready(**window));
+  answer(call, pilmo_app_ready(**window, call.origin()));
 }
 
 void run_open_app_window(const Invoke& call) {
@@ -132,7 +132,7 @@ void run_update_install(const Invoke& call) {
 void run_signin_state(const Invoke& call) {
   auto window = call.calling_window();
   if (failed(call, window)) return;
-  answer(call, signin::pilmo_signin_state(is_own_page(**window)));
+  answer(call, signin::pilmo_signin_state(is_own_page(**window, call.origin())));
 }
 
 void run_signin_mint(const Invoke& call) {
@@ -140,7 +140,7 @@ void run_signin_mint(const Invoke& call) {
   if (failed(call, window)) return;
   auto access = call.required_text("access");
   if (failed(call, access)) return;
-  signin::pilmo_signin_mint(call, is_own_page(**window), std::move(*access));
+  signin::pilmo_signin_mint(call, is_own_page(**window, call.origin()), std::move(*access));
 }
 
 void run_signin_share(const Invoke& call) {
@@ -148,7 +148,7 @@ void run_signin_share(const Invoke& call) {
   if (failed(call, window)) return;
   auto ticket = call.required_text("ticket");
   if (failed(call, ticket)) return;
-  signin::pilmo_signin_share(call, is_own_page(**window), std::move(*ticket));
+  signin::pilmo_signin_share(call, is_own_page(**window, call.origin()), std::move(*ticket));
 }
 
 void run_signin_forget(const Invoke& call) { signin::pilmo_signin_forget(call); }
@@ -156,7 +156,7 @@ void run_signin_forget(const Invoke& call) { signin::pilmo_signin_forget(call); 
 void run_signin_forget_here(const Invoke& call) {
   auto window = call.calling_window();
   if (failed(call, window)) return;
-  const bool own_page = is_own_page(**window);
+  const bool own_page = is_own_page(**window, call.origin());
   signin::pilmo_signin_forget_here(call, std::move(*window), own_page, panel_address());
 }
 
@@ -207,21 +207,26 @@ bool command_dispatch(Invoke& call) {
   return entry != nullptr && run_command(*entry, call);
 }
 
-bool is_own_page(const velka::Window& window) {
+bool is_own_page(const velka::Window& window, const velka::CallerOrigin& origin) {
   const auto panel = parse_panel_address();
+  if (!panel || origin.local) return false;
+  // The caller first: it spares a foreign page the main-thread query of the address. An opaque
+  // origin ("null") does not parse.
+  const auto caller = url::parse(origin.address);
+  if (!caller || !is_https_on_panel_host(*caller, *panel)) return false;
   const auto current = window.url();
-  if (!current || !panel) return false;
+  if (!current) return false;
   const auto address = url::parse(*current);
   return address && is_https_on_panel_host(*address, *panel) && window.label() == "main";
 }
 
-velka::Result<> pilmo_gate_open(velka::Window& window) {
-  if (!is_own_page(window)) return velka::fail("gate: not the application's own page");
+velka::Result<> pilmo_gate_open(velka::Window& window, const velka::CallerOrigin& origin) {
+  if (!is_own_page(window, origin)) return velka::fail("gate: not the application's own page");
   return window.show();
 }
 
-velka::Result<> pilmo_app_ready(const velka::Window& window) {
-  if (!is_own_page(window)) return velka::fail("ready: not the application's own page");
+velka::Result<> pilmo_app_ready(const velka::Window& window, const velka::CallerOrigin& origin) {
+  if (!is_own_page(window, origin)) return velka::fail("ready: not the application's own page");
   return {};
 }
 

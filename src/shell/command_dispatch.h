@@ -39,11 +39,14 @@ bool run_command(const CommandEntry& entry, velka::Invoke& call);
 // be, answered); false leaves the call to the framework's "Command {} not found".
 bool command_dispatch(velka::Invoke& call);
 
-// The window "main" showing an https page on the panel's host.
-bool is_own_page(const velka::Window& window);
+// The window "main" showing an https page on the panel's host, called from a document whose
+// origin (the one the access check judged the call by) is https on that host too; port not
+// compared. The address alone is not enough: it names the next page as soon as a navigation
+// starts, while the document that called is still live. A local or "null" origin is not the panel.
+bool is_own_page(const velka::Window& window, const velka::CallerOrigin& origin);
 
-velka::Result<> pilmo_gate_open(velka::Window& window);
-velka::Result<> pilmo_app_ready(const velka::Window& window);
+velka::Result<> pilmo_gate_open(velka::Window& window, const velka::CallerOrigin& origin);
+velka::Result<> pilmo_app_ready(const velka::Window& window, const velka::CallerOrigin& origin);
 
 // The address a second panel process opens: the parser's normalised form of `address` when it
 // is https on the panel's host; else "bad address" / "foreign host refused".

@@ -14,23 +14,21 @@
 
 namespace shell {
 
-namespace {
-
-// Every address the start-up can hand over parses as https, but the command line may write the
-// scheme in capitals or lead with blanks, which the URL parser accepts; a byte test for a
-// lower-case "http" would open the placeholder page instead of the panel. So: the bytes the
-// parser skips first, then "http" in any letter case.
 bool is_web_address(std::string_view address) {
-  while (!address.empty() && static_cast<unsigned char>(address.front()) <= 0x20) address.remove_prefix(1);
-  if (address.size() < 4) return false;
+  // The parser drops blanks around the address and tabs and line feeds anywhere in it, and
+  // lower-cases the scheme: a byte test of the text as given would send such an address, which
+  // the start-up accepted as the panel's, to the placeholder page without an offline page.
+  if (const auto parsed = url::parse(address)) return parsed->scheme().starts_with("http");
+  // Not an address at all: judged by the text the parser read, so that an http(s) address that
+  // fails to parse is reported rather than silently shown as the placeholder page.
+  const std::string seen = url::parser_input(address);
+  if (seen.size() < 4) return false;
   for (std::size_t i = 0; i < 4; ++i) {
-    const char c = address[i];
+    const char c = seen[i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != "http"[i]) return false;
   }
   return true;
 }
-
-}  // namespace
 
 velka::Result<velka::WindowConfig> main_window_config(const std::string& title, const std::string& window_address) {
   velka::WindowConfig config;

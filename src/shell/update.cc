@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "os/installer_signature.h"
+#include "os/private_dir.h"
 #include "os/process.h"
+#include "os/unique_fd.h"
 #include "shell/base64.h"
 #include "shell/installer_name.h"
 #include "shell/update_signature.h"
@@ -23,31 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Fd = os::UniqueFd;
+
 constexpr std::string_view kStagingFolder = "pilmo-update";
 constexpr std::string_view kPrivateFolderTemplate = "pilmo-install-XXXXXX";
 
 std::unexpected<velka::Error> fail_errno(std::string_view what, const fs::path& path, int err) {
   return velka::fail(std::string(what) + " " + path.string() + ": " + std::strerror(err));
 }
-
-// Closes the descriptor when it leaves scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int close() {
-    const int r = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
 
 // Path bytes as reply text: valid UTF-8 stays as it is, every invalid sequence becomes U+FFFD.
 std::string path_text(const fs::path& path) {
@@ -87,6 +72,33 @@ velka::Result<fs::path> temp_folder() {
   return dir;
 }
 
+// The staging folder is this user's own, never one in a place others share under a name they
+// can guess first: under XDG_RUNTIME_DIR when that is a private folder of ours, else in the
+// temporary folder with the user's id in its name.
+velka::Result<fs::path> staging_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && os::is_private_dir(runtime))
+    return fs::path(runtime) / kStagingFolder;
+  auto tmp = temp_folder();
+  if (!tmp) return std::unexpected(tmp.error());
+  return *tmp / (std::string(kStagingFolder) + "-" + std::to_string(::geteuid()));
+}
+
+velka::Result<Fd> open_staging_folder(const fs::path& folder, bool create) {
+  auto dir = os::open_private_dir(folder, create);
+  if (!dir) return velka::fail("cannot use the staging folder: " + dir.error().message);
+  return std::move(*dir);
+}
+
+// The staging file, opened through its folder, both checked as this user's own and neither
+// reached through a link.
+velka::Result<Fd> open_staged(const fs::path& file, os::PrivateFileUse use, std::string_view failing) {
+  auto dir = open_staging_folder(file.parent_path(), use == os::PrivateFileUse::Empty);
+  if (!dir) return std::unexpected(dir.error());
+  auto fd = os::open_private_file(dir->get(), file.filename().native(), use, file);
+  if (!fd) return velka::fail(std::string(failing) + " the staging file: " + fd.error().message);
+  return std::move(*fd);
+}
+
 velka::Result<> write_all(int fd, std::string_view bytes, const fs::path& path) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -106,11 +118,9 @@ void remove_private_folder(const fs::path& folder) {
 
 // The staged installer copied to `copy`, checked through the descriptor it was written by, and
 // given its mode.
-velka::Result<fs::path> checked_copy(const fs::path& staged, const fs::path& copy, std::uint64_t size,
-                                     os::SignatureWrapping wrapping, const os::Ed25519PublicKey& key,
-                                     bool executable) {
-  Fd src(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!src.ok()) return fail_errno("cannot open", staged, errno);
+velka::Result<fs::path> checked_copy(const Fd& src, const fs::path& staged, const fs::path& copy,
+                                     std::uint64_t size, os::SignatureWrapping wrapping,
+                                     const os::Ed25519PublicKey& key, bool executable) {
   Fd dst(::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!dst.ok()) return fail_errno("cannot create", copy, errno);
   std::string buffer(1 << 20, '\0');
@@ -137,16 +147,16 @@ velka::Result<fs::path> checked_copy(const fs::path& staged, const fs::path& cop
 
 // Copies the staged installer into a fresh folder that only this user can enter, checks the
 // copy's signature through the descriptor it was written by, and gives back the copy: the
-// bytes that were checked are the bytes that get started, whatever happens to the staging
-// file (its folder lies in the shared temporary folder) in between.
-velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint64_t size,
+// bytes that were checked are the bytes that get started, whatever is appended to the staging
+// file (a later chunk, another process of this user's) in between.
+velka::Result<fs::path> verified_private_copy(const Fd& src, const fs::path& staged, std::uint64_t size,
                                               os::SignatureWrapping wrapping, const os::Ed25519PublicKey& key,
                                               bool executable) {
   auto tmp = temp_folder();
   if (!tmp) return std::unexpected(tmp.error());
   std::string folder = (*tmp / kPrivateFolderTemplate).native();
   if (!::mkdtemp(folder.data())) return fail_errno("cannot create", folder, errno);
-  auto copy = checked_copy(staged, fs::path(folder) / staged.filename(), size, wrapping, key, executable);
+  auto copy = checked_copy(src, staged, fs::path(folder) / staged.filename(), size, wrapping, key, executable);
   // A refused file leaves nothing behind; the staged file itself stays.
   if (!copy) remove_private_folder(folder);
   return copy;
@@ -157,17 +167,11 @@ velka::Result<fs::path> verified_private_copy(const fs::path& staged, std::uint6
 velka::Result<std::string> pilmo_update_begin(UpdateSlot& slot, const std::string& filename, std::uint64_t total) {
   auto name = sanitise_installer_name(filename);
   if (!name) return velka::fail(name.error());
-  auto tmp = temp_folder();
-  if (!tmp) return std::unexpected(tmp.error());
-  const fs::path folder = *tmp / kStagingFolder;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return velka::fail("cannot create " + folder.string() + ": " + ec.message());
-  const fs::path file = folder / *name;
-  // No following of a link planted in the shared staging folder.
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.ok()) return fail_errno("cannot create", file, errno);
-  fd.close();
+  auto folder = staging_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path file = *folder / *name;
+  if (auto made = open_staged(file, os::PrivateFileUse::Empty, "cannot create"); !made)
+    return std::unexpected(made.error());
 
   auto set = slot.with_record([&](UpdateRecord& r) { r = UpdateRecord{file, total, 0}; });
   if (!set) return std::unexpected(set.error());
@@ -182,11 +186,15 @@ velka::Result<std::uint64_t> pilmo_update_chunk(velka::App& app, UpdateSlot& slo
 
   auto written = slot.with_record([&](UpdateRecord& r) -> velka::Result<UpdateProgress> {
     if (!r.staged_file) return velka::fail("no download in progress");
+    // An announced size bounds the download: the page cannot stage more than it declared.
+    if (r.total != 0 && bytes.size() > r.total - r.received)
+      return velka::fail("chunk past the announced size: " + std::to_string(r.received + bytes.size()) +
+                         " bytes of " + std::to_string(r.total));
     const fs::path& file = *r.staged_file;
-    Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.ok()) return fail_errno("cannot open", file, errno);
-    if (auto w = write_all(fd.get(), bytes, file); !w) return std::unexpected(w.error());
-    if (fd.close() != 0) return fail_errno("cannot write", file, errno);
+    auto fd = open_staged(file, os::PrivateFileUse::Append, "cannot open");
+    if (!fd) return std::unexpected(fd.error());
+    if (auto w = write_all(fd->get(), bytes, file); !w) return std::unexpected(w.error());
+    if (fd->close() != 0) return fail_errno("cannot write", file, errno);
     r.received += bytes.size();
     return UpdateProgress{r.received, r.total, 0};
   });
@@ -224,9 +232,14 @@ velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slo
   if (!record->staged_file) return velka::fail("no download in progress");
   const fs::path staged = *record->staged_file;
 
-  std::error_code ec;
-  const auto size = fs::file_size(staged, ec);
-  if (ec || size == 0 || size != record->received) return velka::fail("incomplete download");
+  // Read and copied through one descriptor, so the size checked is that of the bytes copied.
+  auto dir = open_staging_folder(staged.parent_path(), false);
+  if (!dir) return std::unexpected(dir.error());
+  auto src = os::open_private_file(dir->get(), staged.filename().native(), os::PrivateFileUse::Read, staged);
+  struct stat st{};
+  if (!src || ::fstat(src->get(), &st) != 0) return velka::fail("incomplete download");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size == 0 || size != record->received) return velka::fail("incomplete download");
   if (record->total != 0 && record->total != record->received) return velka::fail("size mismatch");
 
   auto refuse = [](std::string_view reason) { return velka::fail("Failed to start installer: " + std::string(reason)); };
@@ -238,7 +251,7 @@ velka::Result<std::string> pilmo_update_install(velka::App& app, UpdateSlot& slo
   if (!key) return refuse("the built-in update publisher key is malformed");
 
   const bool appimage = *kind == InstallerKind::AppImage;
-  auto copy = verified_private_copy(staged, size, *wrapping, *key, appimage);
+  auto copy = verified_private_copy(*src, staged, size, *wrapping, *key, appimage);
   if (!copy) return refuse(copy.error().message);
 
   os::Command command;

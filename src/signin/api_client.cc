@@ -65,6 +65,8 @@ std::expected<json, NetError> read_json_reply(HttpReply reply) {
   if (status < 200 || status > 299) return std::unexpected(NetError::Unavailable);
   auto body = reply.read_body();
   if (!body) return std::unexpected(NetError::BadReply);
+  // nlohmann would stop at a NUL byte as at the end of the body; JSON never holds a raw one.
+  if (body->find('\0') != std::string::npos) return std::unexpected(NetError::BadReply);
   json value = json::parse(*body, nullptr, false);
   if (value.is_discarded()) return std::unexpected(NetError::BadReply);
   return value;

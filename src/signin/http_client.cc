@@ -120,6 +120,12 @@ class HttpTransfer {
 
   const HttpClientConfig& config() const { return config_; }
   long status() const { return status_; }
+  // The head announces a body longer than the limit.
+  bool announced_too_long() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return false;
+    return length > static_cast<curl_off_t>(kMaxReplyBody);
+  }
   std::string take_body() { return std::move(body_in_); }
 
  private:
@@ -139,6 +145,10 @@ class HttpTransfer {
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<HttpTransfer*>(user);
+    if (size * count > kMaxReplyBody - self->body_in_.size()) {
+      self->write_failed_ = true;
+      return 0;  // past the limit: the transfer ends here and the connection is closed
+    }
     try {
       self->body_in_.append(data, size * count);
     } catch (...) {
@@ -171,6 +181,7 @@ HttpReply::~HttpReply() = default;
 std::expected<std::string, BodyFailure> HttpReply::read_body() {
   if (!transfer_) return std::unexpected(BodyFailure{});
   auto transfer = std::move(transfer_);
+  if (transfer->announced_too_long()) return std::unexpected(BodyFailure{});
   auto deadline = Clock::now() + transfer->config().body_timeout;
   if (transfer->drive(deadline, false) != HttpTransfer::Outcome::Finished) {
     return std::unexpected(BodyFailure{});

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -46,8 +47,14 @@ struct HttpRequest {
 // Why a request did not give a reply head: it could not be built or sent (a header value that
 // cannot stand in a header, no connection, TLS failure, time-out, ...). Deliberately no text.
 struct SendFailure {};
-// Why the body of a reply could not be read: cut off, a transfer error, or its limit ran out.
+// Why the body of a reply could not be read: cut off, a transfer error, its time ran out, or it
+// is longer than kMaxReplyBody.
 struct BodyFailure {};
+
+// The longest body read_body takes. A longer one is refused as soon as its announced length or
+// its bytes pass this, and read no further, so a huge or endless reply costs neither memory nor
+// time.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{1} << 20;
 
 class HttpTransfer;
 

@@ -188,6 +188,9 @@ std::string record_to_json(const SharedRecord& record) {
 std::optional<SharedRecord> parse_record(std::string_view text) {
   // nlohmann skips a leading byte order mark; JSON white space is all a stored text may carry.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // nlohmann's lexer takes a NUL byte for the end of the input, so "{...}\0anything" would pass;
+  // a JSON text never holds a raw NUL (in a string it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   RecordReader reader;
   bool ok = nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true);
   if (!ok) return std::nullopt;

@@ -1,5 +1,6 @@
 // Ends the shared sign-in for every one of the platform's desktop apps on this machine: asks
-// the API to end the stored session everywhere, deletes the shared record and raises the
+// the API to end the stored session everywhere (each one, when another app left more than one
+// valid record: one logout per distinct refresh token), deletes the shared record and raises the
 // signed-out marker, all under the device lock (from before the record is read until after the
 // marker is written). Blocks the caller's thread; writes no log line.
 #pragma once

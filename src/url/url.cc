@@ -66,8 +66,10 @@ bool is_double_dot_segment(std::string_view s) {
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
+}  // namespace
+
 // Leading/trailing C0 controls and spaces go, and every tab or newline anywhere.
-std::string clean_input(std::string_view input) {
+std::string parser_input(std::string_view input) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   bool plain = true;  // ASCII without tabs or newlines: nothing to remove or replace
@@ -85,6 +87,8 @@ std::string clean_input(std::string_view input) {
   }
   return detail::to_well_formed_utf8(out);
 }
+
+namespace {
 
 // Path segments of a list path as serialised: "/a/b" -> {"a", "b"}, "/" -> {""}, "" -> {}.
 std::vector<std::string> split_path(std::string_view path) {
@@ -123,7 +127,7 @@ enum class State {
 // percent-encoded, so walking UTF-8 bytes gives the same result as walking code points.
 class Parser {
  public:
-  Parser(std::string_view input, const Url* base) : input_(clean_input(input)), base_(base) {}
+  Parser(std::string_view input, const Url* base) : input_(parser_input(input)), base_(base) {}
 
   std::expected<Url, ParseError> run();
 

@@ -60,6 +60,10 @@ class Url {
 // Parses `input` (UTF-8) against an optional base, as the URL Standard's basic URL parser.
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
+// The text the parser reads `input` as: leading and trailing C0 controls and spaces removed,
+// every tab, line feed and carriage return removed, ill-formed UTF-8 replaced by U+FFFD.
+std::string parser_input(std::string_view input);
+
 // UTS #46 domain to ASCII with the URL Standard's flags (beStrict false); fails on an empty
 // result and on forbidden domain code points, so a success is a host the parser would accept as
 // a domain (or read as IPv4 when it ends in a number).

@@ -311,6 +311,7 @@ class World:
         self.domain = args.domain
         self.web_host = args.web_host
         self.second_host = args.second_host
+        self.sub_host = sub_host(args.domain)
         self.identifier = args.identifier
         self.panel_address = f"https://{args.web_host}/app/tessel?standalone=1&sv=1.0.0.2"
         self.web = Web()
@@ -497,6 +498,12 @@ def run_quiet(cmd, **kwargs):
     return done
 
 
+def sub_host(domain):
+    """A subdomain of the platform's domain that is neither of its two hosts: the access table
+    admits it, the own-page gate must not."""
+    return "sub." + domain
+
+
 def make_certificates(work, hosts):
     """A test CA and a server certificate for every host (and 127.0.0.1), made fresh each run."""
     ca_key, ca_crt = os.path.join(work, "ca.key"), os.path.join(work, "ca.crt")
@@ -529,7 +536,7 @@ def stage_ns(args, argv):
     # getaddrinfo's AI_ADDRCONFIG (which GLib's resolver sets) answers no IPv4 address for any
     # name while the only IPv4 address is a loopback one: give lo one more.
     run_quiet(["ip", "addr", "add", "10.87.0.1/32", "dev", "lo"])
-    hosts = [args.web_host, args.second_host, args.domain]
+    hosts = [args.web_host, args.second_host, sub_host(args.domain), args.domain]
     ca_crt, crt, key = make_certificates(work, hosts)
 
     hosts_file = os.path.join(work, "hosts")

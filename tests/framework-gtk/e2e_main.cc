@@ -41,20 +41,26 @@ constexpr const char* kIdentifier = "test.velka.gtk-e2e";
 
 // ---- the test application
 
-const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"><script src="sub.js"></script></head><body>
 <script>
-  window.__report = {};
+  window.__report = {sub: window.__subRan === true};
   window.__VELKA__.core.invoke("echo", {local: true}).then(
     (v) => { window.__report.echo = v; window.__report.done = true; },
     (e) => { window.__report.error = String(e); window.__report.done = true; });
 </script></body></html>)";
 
+// An app page in a frame tells its parent that it loaded.
+const char* kLocalFrame = R"(<!doctype html><body><script>parent.postMessage("velka-app-frame", "*");</script></body>)";
+
 class TestAssets final : public velka::AssetProvider {
  public:
   std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
-    if (path != "/index.html") return std::nullopt;
-    std::string_view page(kLocalPage);
-    return std::vector<std::uint8_t>(page.begin(), page.end());
+    std::string_view body;
+    if (path == "/index.html") body = kLocalPage;
+    else if (path == "/sub.js") body = "window.__subRan = true;";
+    else if (path == "/frame.html") body = kLocalFrame;
+    else return std::nullopt;
+    return std::vector<std::uint8_t>(body.begin(), body.end());
   }
 };
 
@@ -382,8 +388,98 @@ void scenario_ipc(velka::App& app) {
   Json rl = page_value(w, "window.__report");
   check(rl["echo"] == Json({{"local", true}}), "the app page is served on velka://localhost and calls as local",
         rl.dump());
+  check(rl["sub"] == true, "the app page loads its own script", rl.dump());
   auto missing = page_invoke(w, "plugin:app|name");
   check(missing && *missing == "velka_gtk_e2e", "plugin:app|name from the app page", error_of(missing));
+}
+
+// No page content reaches the app's own scheme, by any path, from a foreign or an allowed origin:
+// the window stays on the page, no app page loads in a frame, and no call is judged local.
+void scenario_app_scheme(velka::App& app) {
+  const std::string page = "velka://localhost/index.html", frame = "velka://localhost/frame.html";
+  auto q = [](const std::string& s) { return Json(s).dump(); };
+  const std::string to_frame = "(() => { const f = document.createElement('iframe'); f.name = 'f'; f.src = ";
+  const std::vector<std::pair<std::string, std::string>> attempts = {
+      {"href", "location.href = " + q(page)},
+      {"assign", "location.assign(" + q(page) + ")"},
+      {"link", "(() => { const a = document.createElement('a'); a.href = " + q(page) +
+                   "; document.body.appendChild(a); a.click(); })()"},
+      {"form-post", "(() => { const f = document.createElement('form'); f.method = 'post'; f.action = " + q(page) +
+                        "; document.body.appendChild(f); f.submit(); })()"},
+      {"meta-refresh", "(() => { const m = document.createElement('meta'); m.httpEquiv = 'refresh'; "
+                       "m.content = '0;url=" + page + "'; document.head.appendChild(m); })()"},
+      {"open-self", "open(" + q(page) + ", '_self')"},
+      {"open-new", "open(" + q(page) + ")"},
+      {"redirect", "location.href = '/redirect?to=' + encodeURIComponent(" + q(page) + ")"},
+      {"iframe", to_frame + q(frame) + "; document.body.appendChild(f); })()"},
+      {"iframe-redirect", to_frame + "'/redirect?to=' + encodeURIComponent(" + q(frame) +
+                              "); document.body.appendChild(f); })()"},
+      {"frame-location", to_frame + "'/blank.html'; f.onload = () => { f.onload = null; frames[0].location = " +
+                             q(frame) + "; }; document.body.appendChild(f); })()"},
+      {"open-in-frame", to_frame + "'/blank.html'; f.onload = () => { f.onload = null; open(" + q(frame) +
+                            ", 'f'); }; document.body.appendChild(f); })()"},
+  };
+  auto built = app.build_window(config_for("main", velka::ExternalUrl{kOriginA + "/blank.html"}));
+  check(built.has_value(), "build the window", built ? "" : built.error().message);
+  if (!built) return;
+  auto w = *built;
+  auto local_calls = [] {
+    int n = 0;
+    for (const auto& s : seen()) n += s.local ? 1 : 0;
+    return n;
+  };
+  for (const std::string& origin : {kOriginB, kOriginA}) {
+    for (const auto& [name, attempt] : attempts) {
+      const std::string address = origin + "/blank.html?case=" + name;
+      const std::string what = name + " from " + origin;
+      (void)w->navigate(address);
+      if (!page_true(w, "location.href === " + q(address) + " && document.readyState === 'complete'")) {
+        check(false, what + ": the page loads", page_json(w, "location.href"));
+        continue;
+      }
+      page_json(w, "(window.__token = " + q(name) + ", window.__appFrame = false, addEventListener('message', "
+                   "(e) => { if (e.data === 'velka-app-frame') window.__appFrame = true; }), " + attempt + ", 0)");
+      // Given time to happen; any of these would show that it did.
+      const int before = local_calls();
+      bool reached = wait_until([&] {
+        auto url = w->url();
+        return local_calls() > before || (url && url->starts_with("velka:")) || page_json(w, "window.__appFrame") == "true";
+      }, 1000ms);
+      auto url = w->url();
+      check(!reached && local_calls() == before, what + ": the app's scheme is not reached",
+            (url ? *url : url.error().message) + " " + page_json(w, "[location.href, window.__appFrame]"));
+      check(page_json(w, "window.__token") == q(name), what + ": the page stays", page_json(w, "location.href"));
+    }
+  }
+  // The window's own load of the app page still works, and only it calls as local.
+  check(w->navigate(page).has_value(), "navigate to the app page");
+  check(page_true(w, "window.__report && window.__report.done"), "the app page loads from the window's own load");
+  Json report = page_value(w, "window.__report");
+  check(report["echo"] == Json({{"local", true}}) && report["sub"] == true,
+        "the app page loads its own script and calls as local", report.dump());
+  // A window that opens on the app page, as a start without a web address does.
+  auto start = app.build_window(config_for("app-start", velka::AppPage{"index.html"}));
+  check(start.has_value(), "build a window on the app page", start ? "" : start.error().message);
+  if (start) {
+    check(page_true(*start, "window.__report && window.__report.done"), "the app page opens a window");
+    Json first = page_value(*start, "window.__report");
+    check(first["echo"] == Json({{"local", true}}) && first["sub"] == true, "and calls as local", first.dump());
+    (void)(*start)->request_close();
+  }
+
+  // The app page the window loaded itself is in the history now; a page cannot go back to it.
+  const std::string after = kOriginB + "/blank.html?case=back";
+  (void)w->navigate(after);
+  check(page_true(w, "location.href === " + q(after) + " && document.readyState === 'complete'"), "back: the page loads");
+  const int before = local_calls();
+  page_json(w, "(window.__token = 'back', history.back(), 0)");
+  bool reached = wait_until([&] {
+    auto url = w->url();
+    return local_calls() > before || (url && url->starts_with("velka:"));
+  }, 1000ms);
+  check(!reached && page_json(w, "window.__token") == q("back"), "history.back() does not reach the app page",
+        page_json(w, "location.href"));
+  screenshot("app_scheme");
 }
 
 // Events between native code and pages.
@@ -772,6 +868,8 @@ int run_scenario(const std::string& name) {
     run_worker_scenario(scenario_ipc);
   } else if (name == "window") {
     run_worker_scenario(scenario_window);
+  } else if (name == "app_scheme") {
+    run_worker_scenario(scenario_app_scheme);
   } else if (name == "exit") {
     int code = run_app([](velka::App& app) -> velka::Result<> {
       g_app = &app;

@@ -211,11 +211,13 @@ int monitor_main(const std::string& what, const fs::path& dir, const fs::path& r
         highest = *value;
       }
     } else {
-      auto raw = os::secret_read({target.service, {{"service", target.service}, {"user", "shared"}}});
+      auto raw = os::secret_read_all({target.service, {{"service", target.service}, {"user", "shared"}}});
       if (!raw) {
         std::fprintf(out, "fault vault unreadable: %s\n", raw.error().message.c_str());
-      } else if (*raw && !signin::parse_record(**raw)) {
-        std::fprintf(out, "fault vault holds an invalid record (%zu bytes)\n", (*raw)->size());
+      } else if (raw->size() > 1) {
+        std::fprintf(out, "fault vault holds %zu items\n", raw->size());
+      } else if (!raw->empty() && !signin::parse_record(raw->front())) {
+        std::fprintf(out, "fault vault holds an invalid record (%zu bytes)\n", raw->front().size());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -384,6 +386,9 @@ TEST_F(SharedSigninStress, AHolderKilledWithTheLockIsTakenOverAfterTwentySeconds
     // Killed while holding: its file is still there.
     if (stat(lock_file.c_str(), &st) == 0 && file_text(lock_file) == text) {
       killed_at = signin::now_unix_ms();
+      // Killed inside a lock probe, it never lowered the holder count; nobody else holds while
+      // its file is live, so the count starts again from none.
+      shared->holders.store(0);
       mtime_ms = st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1'000'000;
       dead_text = text;
     }

@@ -90,6 +90,9 @@ void register_app_scheme(WebKitWebContext* web_context, const AssetProvider& ass
                                          const_cast<AssetProvider*>(&assets), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  // Local: the engine lets no other document load, frame, open or be redirected to it; only the
+  // app's own loads reach it, and its pages still load their own files.
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 

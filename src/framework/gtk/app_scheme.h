@@ -13,7 +13,7 @@ namespace velka::gtk {
 inline constexpr std::string_view kAppScheme = "velka";
 inline constexpr std::string_view kAppOrigin = "velka://localhost";
 
-// Registers the scheme on `web_context` as secure and CORS-enabled; `assets` must outlive it.
+// Registers the scheme on `web_context` as local, secure and CORS-enabled; `assets` must outlive it.
 void register_app_scheme(WebKitWebContext* web_context, const AssetProvider& assets);
 
 // The address of an embedded page ("index.html" or "/index.html").

@@ -6,6 +6,7 @@
 #include "framework/gtk/browsing_profile.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/ipc_bridge.h"
+#include "framework/gtk/navigation_policy.h"
 
 namespace velka::gtk {
 
@@ -52,6 +53,7 @@ std::shared_ptr<WebviewWindow> WebviewWindow::create(std::shared_ptr<GtkApp> app
   if (config.drop_handler)
     g_signal_connect(self->view_, "drag-data-received", G_CALLBACK(on_drag_data_received), self.get());
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
+  install_navigation_policy(self->view_);
 
   self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebviewWindow* raw = self.get();
@@ -199,7 +201,7 @@ void WebviewWindow::load(const std::string& url) {
     deferred_navigation_ = url;
     return;
   }
-  webkit_web_view_load_uri(view_, url.c_str());
+  load_own(view_, url);
 }
 
 Result<GdkRectangle> WebviewWindow::frame() const {
@@ -609,7 +611,7 @@ Result<> WebviewWindow::clear_all_browsing_data() {
           if (auto w = pending->window.lock(); w && --w->clears_in_flight_ == 0 && w->deferred_navigation_) {
             std::string next = std::move(*w->deferred_navigation_);
             w->deferred_navigation_.reset();
-            if (w->view_) webkit_web_view_load_uri(w->view_, next.c_str());
+            if (w->view_) load_own(w->view_, next);
           }
           if (pending->answer) pending->answer->settle(std::move(outcome));
         },

@@ -1,7 +1,7 @@
 """Self-update from a page on the real program. The shipped build names no publisher key and
 refuses every install. The e2e test build, which trusts the harness's test key, answers the
 refusals with their texts and starts nothing (chunk or install before begin, an installer kind it
-cannot check, bad base64, a size mismatch, a tampered byte, a missing trailer, another key, a file
+cannot check, bad base64, a chunk past the announced size, a size mismatch, a tampered byte, a missing trailer, another key, a file
 emptied after streaming); a signed AppImage streamed in several chunks gets exact progress events,
 is started (it writes a marker file), and the program exits with 0 about 900 ms after the reply."""
 
@@ -86,7 +86,8 @@ def run(world):
         return {"stream": f"/files/{name}", "chunk": CHUNK, **how}
 
     install = {"cmd": "pilmo_update_install", "args": {}}
-    staged = "/tmp/pilmo-update/"
+    # The staging folder is the user's own, in the runtime folder the harness gives the program.
+    staged = os.path.join(world.base_env()["XDG_RUNTIME_DIR"], "pilmo-update") + "/"
 
     # -- The shipped build: no publisher key, so nothing is ever started.
     plan.update(NAME="shipped", STEPS=json.dumps([begin("Tessel-2.0.AppImage", len(good)), stream("good"), install]))
@@ -107,6 +108,7 @@ def run(world):
         begin("setup.EXE", 2), {"cmd": "pilmo_update_chunk", "args": {"data": "TVo="}}, install,
         begin("bad.AppImage"), {"cmd": "pilmo_update_chunk", "args": {"data": "YW-i"}},
         {"cmd": "pilmo_update_chunk", "args": {"data": "QUJD"}},
+        begin("over.AppImage", 3), {"cmd": "pilmo_update_chunk", "args": {"data": "QUJDRA=="}},
         begin("mismatch.AppImage", size + 1), stream("good"), install,
         begin("tampered.AppImage", size), stream("tampered", wrap=True), install,
         begin("unsigned.AppImage"), stream("unsigned"), install,
@@ -149,6 +151,7 @@ def run(world):
         (False, "no download in progress"), (False, "no download in progress"),
         (True, staged + "setup.EXE"), (True, 2), (False, no_check),
         (True, staged + "bad.AppImage"), (False, "bad base64"), (True, 3),
+        (True, staged + "over.AppImage"), (False, "chunk past the announced size: 4 bytes of 3"),
         (True, staged + "mismatch.AppImage"), counts(size), (False, "size mismatch"),
         (True, staged + "tampered.AppImage"), counts(size), (False, "Failed to start installer: bad signature"),
         (True, staged + "unsigned.AppImage"), counts(len(unsigned)), (False, "Failed to start installer: no signature"),
@@ -167,6 +170,8 @@ def run(world):
 
     with open(staged + "Tessel2.0.AppImage", "rb") as f:
         world.check(f.read() == good, "the staged file holds the streamed installer byte for byte")
+    world.check_equal(os.path.getsize(staged + "over.AppImage"), 0, "the refused chunk wrote nothing")
+    world.check_equal(oct(os.stat(staged).st_mode & 0o777), oct(0o700), "the staging folder is the user's alone")
     world.wait_for("the installer's marker", lambda: os.path.exists(marker("good")), timeout=10)
     for name in ("tamp", "unsigned", "wrong"):
         world.check(not os.path.exists(marker(name)), f"the {name} installer never ran")

@@ -247,6 +247,73 @@ TEST(AccessTable, CheckThroughTheAuthority) {
   EXPECT_FALSE(authority().check({"wexa_devtools", "pilmo-game", "pilmo-game", page}));
 }
 
+// A deny permission named in a grant lands in `denied` with the grant's entries and refuses the
+// call for every caller the grant covers, even where the same grant allows the command.
+TEST(AccessTable, DenyPermissionsOfAGrantRefuseTheirCommands) {
+  AccessGrant grant = program_grant();
+  grant.permissions.insert(grant.permissions.begin(), "deny-pilmo-open-window");
+  grant.permissions.push_back("core:window:deny-title");
+  grant.permissions.push_back("deny-wexa-devtools");
+  auto built = build_access_authority(grant);
+  ASSERT_TRUE(built) << built.error();
+  const AccessTable& table = built->table;
+
+  std::vector<std::string> denied;
+  for (const auto& [key, entries] : table.denied) {
+    denied.push_back(key);
+    EXPECT_EQ(entries.size(), 4u) << key;
+  }
+  EXPECT_EQ(denied, (std::vector<std::string>{"pilmo_open_window", "plugin:window|title", "wexa_devtools"}));
+  EXPECT_EQ(table.allowed.size(), kAllKeys.size());  // the allows are resolved as before
+
+  const auto page = remote("https://" + kWeb + "/app/tessel");
+  const auto deep = remote("https://a.b." + kDomain + "/");
+  for (std::string_view key : {"pilmo_open_window", "plugin:window|title", "wexa_devtools"}) {
+    for (const auto& origin : {page, deep, local()}) {
+      EXPECT_FALSE(table.decide(key, "main", "main", origin)) << key << " " << origin.address;
+      EXPECT_FALSE(table.decide(key, "private-1", "private-1", origin)) << key;
+    }
+  }
+  // Everything else stays as granted.
+  for (std::string_view key : {"pilmo_open_app_window", "plugin:window|theme", "wexa_private_window"}) {
+    EXPECT_TRUE(table.decide(key, "main", "main", page)) << key;
+    EXPECT_TRUE(table.decide(key, "main", "main", local())) << key;
+  }
+  EXPECT_FALSE(built->check({"pilmo_open_window", "main", "main", page}));
+  EXPECT_TRUE(built->check({"pilmo_window_ctl", "main", "main", page}));
+}
+
+// A deny covers the callers its entries match, by the same origin and label rules as an allow.
+TEST(AccessTable, ADenyRefusesOnlyTheCallersItsEntriesMatch) {
+  AccessGrant battles;
+  battles.window_globs = {"pilmo-battle-*"};
+  battles.remote_patterns = {"https://" + kSecond};
+  battles.permissions = {"deny-pilmo-window-ctl"};
+  auto deny = resolve_access_table(build_permission_catalogs(), battles);
+  ASSERT_TRUE(deny) << deny.error();
+  AccessTable table = authority().table;
+  table.denied = std::move(deny->denied);
+
+  struct Case {
+    std::string_view window;
+    velka::CallerOrigin origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"pilmo-battle-1", remote("https://" + kSecond + "/game"), false},
+      {"pilmo-battle-1", local(), false},  // the grant's own pages are always among its origins
+      {"pilmo-battle-1", remote("https://" + kWeb + "/app/tessel"), true},
+      {"main", remote("https://" + kSecond + "/game"), true},
+      {"main", local(), true},
+      {"private-1", remote("https://" + kSecond + "/game"), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(table.decide("pilmo_window_ctl", c.window, c.window, c.origin).has_value(), c.allowed)
+        << c.window << " " << c.origin.address;
+    EXPECT_TRUE(table.decide("pilmo_open_window", c.window, c.window, c.origin)) << c.window;
+  }
+}
+
 TEST(AccessTable, UnresolvableGrantFailsTheBuild) {
   CatalogMap catalogs = build_permission_catalogs();
   AccessGrant grant = program_grant();

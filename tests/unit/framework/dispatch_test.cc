@@ -102,6 +102,37 @@ TEST(Dispatch, AsksTheAccessCheckWithTheCallersLabelsAndEngineOrigin) {
   EXPECT_EQ(f.asked_origin[2].address, "null");
 }
 
+TEST(Dispatch, TheCommandSeesTheOriginTheCheckUsedNotTheWindowsAddress) {
+  std::vector<velka::CallerOrigin> checked, seen_inline, seen_by_handle, seen_in_task;
+  App app(std::make_unique<TestContext>([&](const velka::AccessRequest& r) {
+            checked.push_back(r.origin);
+            return true;
+          }),
+          [&](velka::Invoke& call) {
+            seen_inline.push_back(call.origin());
+            seen_by_handle.push_back(call.reply_handle().origin());
+            call.app().runtime().spawn([&seen_in_task, call = std::move(call)] {
+              seen_in_task.push_back(call.origin());
+              call.resolve(true);
+            });
+            return true;
+          });
+  app.add_window("main", kPage);
+  // The window already shows another page; the document that called is still the old one.
+  const velka::CallerOrigin callers[] = {{false, "https://other.example"}, {true, {}}, {false, "null"}};
+  for (const auto& caller : callers) ASSERT_TRUE(app.call("known", {}, "main", caller));
+  ASSERT_EQ(checked.size(), 3u);
+  for (const auto* seen : {&seen_inline, &seen_by_handle, &seen_in_task}) {
+    ASSERT_EQ(seen->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ((*seen)[i].local, checked[i].local) << i;
+      EXPECT_EQ((*seen)[i].address, checked[i].address) << i;
+      EXPECT_EQ((*seen)[i].local, callers[i].local) << i;
+      EXPECT_EQ((*seen)[i].address, callers[i].address) << i;
+    }
+  }
+}
+
 TEST(Dispatch, AnAccessCheckThatThrowsGrantsNothing) {
   App app(std::make_unique<TestContext>([](const velka::AccessRequest&) -> bool { throw std::runtime_error("x"); }),
           [](velka::Invoke& call) { call.resolve(true); return true; });

@@ -113,7 +113,50 @@ TEST(OwnPageGate, MainWindowOnHttpsPanelHostOnly) {
   for (const auto& c : cases) {
     Fixture f;
     auto window = f.app.add_window(c.label, c.url);
-    EXPECT_EQ(shell::is_own_page(*window), c.own) << c.label << " " << c.url;
+    // Called by the document the window shows.
+    EXPECT_EQ(shell::is_own_page(*window, f.app.origin_of(c.label)), c.own) << c.label << " " << c.url;
+  }
+}
+
+TEST(OwnPageGate, TheCallingDocumentsOriginMustBeThePanelsHostToo) {
+  const std::string panel_origin = "https://" + kHost;
+  const std::string second = std::string(build_settings::kSecondHost);
+  const velka::CallerOrigin local{true, {}};
+  auto remote = [](std::string address) { return velka::CallerOrigin{false, std::move(address)}; };
+  struct Case {
+    velka::CallerOrigin origin;
+    std::string url;  // the window's current address
+    std::string label;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {remote(panel_origin), kPanelPage, "main", true},
+      {remote("https://" + kHost + ":8443"), kPanelPage, "main", true},  // port not compared
+      {remote("https://" + kHost + ":443"), kPanelPage, "main", true},
+      {remote("https://" + upper(kHost)), kPanelPage, "main", true},
+      // The window's address has moved to the panel's host while the old document still calls.
+      {remote("https://" + second), kPanelPage, "main", false},
+      {remote("https://sub." + kDomain), kPanelPage, "main", false},
+      {remote("https://" + kDomain), kPanelPage, "main", false},
+      {remote("https://x" + kHost), kPanelPage, "main", false},
+      {remote("https://" + kHost + ".evil.example"), kPanelPage, "main", false},
+      {remote("http://" + kHost), kPanelPage, "main", false},
+      {remote("wss://" + kHost), kPanelPage, "main", false},
+      {remote("null"), kPanelPage, "main", false},
+      {remote(""), kPanelPage, "main", false},
+      {local, kPanelPage, "main", false},
+      {local, "velka://localhost/index.html", "main", false},
+      // Both must hold: the panel's origin in a window that no longer shows the panel's host,
+      // or that is not "main", is not the own page either.
+      {remote(panel_origin), "https://" + second + "/app/tessel", "main", false},
+      {remote(panel_origin), "http://" + kHost + "/app/tessel", "main", false},
+      {remote(panel_origin), kPanelPage, "pilmo-battle-1", false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto window = f.app.add_window(c.label, c.url);
+    EXPECT_EQ(shell::is_own_page(*window, c.origin), c.own)
+        << (c.origin.local ? "local" : c.origin.address) << " in " << c.label << " at " << c.url;
   }
 }
 
@@ -121,7 +164,7 @@ TEST(OwnPageGate, AWindowThatCannotTellItsAddressIsNotOwn) {
   Fixture f;
   auto window = f.app.add_window("main", kPanelPage);
   window->set_failure("window is gone");
-  EXPECT_FALSE(shell::is_own_page(*window));
+  EXPECT_FALSE(shell::is_own_page(*window, f.app.origin_of("main")));
 }
 
 TEST(OwnPageCommands, AnswerFromTheOwnPageAndRefuseElsewhere) {
@@ -150,6 +193,24 @@ TEST(OwnPageCommands, AnswerFromTheOwnPageAndRefuseElsewhere) {
       // The gate shows the window only when it lets the call through.
       EXPECT_EQ(window->state().visible, c.gate == "ok null") << gate << " " << c.url;
     }
+  }
+}
+
+TEST(OwnPageCommands, RefuseAnotherDocumentWhileTheWindowShowsThePanel) {
+  const std::string second = std::string(build_settings::kSecondHost);
+  for (const velka::CallerOrigin& caller : {velka::CallerOrigin{false, "https://" + second},
+                                            velka::CallerOrigin{false, "https://sub." + kDomain},
+                                            velka::CallerOrigin{false, "null"}, velka::CallerOrigin{true, {}}}) {
+    Fixture f;
+    auto window = f.app.add_window("main", kPanelPage);
+    window->update([](velka::headless::WindowState& s) { s.visible = false; });
+    const std::string who = caller.local ? "local" : caller.address;
+    EXPECT_EQ(outcome(f.app.call("pilmo_app_ready", velka::Json::object(), "main", caller)),
+              "error ready: not the application's own page") << who;
+    for (const std::string gate : {"pilmo_gate_open", "pilmo_gate_show"})
+      EXPECT_EQ(outcome(f.app.call(gate, velka::Json::object(), "main", caller)),
+                "error gate: not the application's own page") << gate << " " << who;
+    EXPECT_FALSE(window->state().visible) << who;
   }
 }
 

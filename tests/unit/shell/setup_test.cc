@@ -46,6 +46,15 @@ TEST(MainWindowConfig, FixedSettingsAndContentByAddress) {
       {"  HTTPS://", "error invalid start address"},
       {"  htt", "page index.html"},
       {"xhttps://h.example/", "page index.html"},
+      // Tabs and line feeds inside the scheme, which the parser removes wherever they stand.
+      {"ht\ttps://h.example/app", "web https://h.example/app"},
+      {"h\nt\r\ntps://h.example/", "web https://h.example/"},
+      {"HT\tTP://h.example/", "web http://h.example/"},
+      {"https\t://h.example/", "web https://h.example/"},
+      {"\tht\ttps://h.example/\n", "web https://h.example/"},
+      {"ht\ttps://", "error invalid start address"},
+      {"ht\tt", "page index.html"},
+      {"x\thttps://h.example/", "page index.html"},
   };
   for (const auto& c : cases) {
     const auto config = shell::main_window_config("Tessel", c.address);
@@ -67,6 +76,35 @@ TEST(MainWindowConfig, FixedSettingsAndContentByAddress) {
   }
 }
 
+// One test decides both the window's content and whether failed loads get the offline page.
+TEST(IsWebAddress, FollowsTheSchemeTheParserReads) {
+  struct Case {
+    std::string address;
+    bool web;
+  };
+  const std::vector<Case> cases = {
+      {kPanel, true},
+      {"http://h.example/", true},
+      {"HTTPS://h.example/", true},
+      {"  https://h.example/", true},
+      {"ht\ttps://" + std::string(build_settings::kWebHost) + "/app/tessel", true},
+      {"ht\ntps://h.example/", true},
+      {"\r\nhttps://h.example/", true},
+      {"httpx:", true},
+      {"https://", true},  // not an address, but meant as one: an error, not the placeholder
+      {"ht\ttps://", true},
+      {"http", true},
+      {"htt", false},
+      {"ht\tt", false},
+      {"", false},
+      {"file:///index.html", false},
+      {"about:blank", false},
+      {"xhttps://h.example/", false},
+      {"velka://localhost/index.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::is_web_address(c.address), c.web) << '"' << c.address << '"';
+}
+
 TEST(SetupApp, OpensTheMainWindowWithTheInitScriptAndTheUpdateSlot) {
   App app(std::make_unique<TestContext>());
   const std::string start = "https://" + std::string(build_settings::kWebHost) + "/app/tessel?q=\"x\"\\y";
@@ -86,13 +124,17 @@ TEST(SetupApp, OpensTheMainWindowWithTheInitScriptAndTheUpdateSlot) {
   EXPECT_EQ(app.windows().size(), 1u);
 }
 
-TEST(SetupApp, AStartAddressWithACapitalSchemeOpensThePanel) {
-  App app(std::make_unique<TestContext>());
-  const std::string start = "HTTPS://" + std::string(build_settings::kWebHost) + "/app/tessel";
-  ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start}));
-  const auto window = app.window("main");
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(content_of(window->config()), "web https://" + std::string(build_settings::kWebHost) + "/app/tessel");
+// Start addresses the start-up accepts although their bytes do not begin with "https".
+TEST(SetupApp, AStartAddressThatParsesAsHttpsOpensThePanel) {
+  const std::string host(build_settings::kWebHost);
+  for (const std::string& start : {"HTTPS://" + host + "/app/tessel", "ht\ttps://" + host + "/app/tessel",
+                                   "\nHt\r\nTPS://" + host + "/app/tessel"}) {
+    App app(std::make_unique<TestContext>());
+    ASSERT_TRUE(shell::setup_app(app, shell::SetupState{"Tessel", start})) << start;
+    const auto window = app.window("main");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(content_of(window->config()), "web https://" + host + "/app/tessel") << start;
+  }
 }
 
 TEST(SetupApp, AnUnparsableWebAddressFailsBeforeAnyWindow) {

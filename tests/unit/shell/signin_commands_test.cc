@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/headless/app.h"
@@ -45,9 +46,10 @@ class SigninCommands : public ::testing::Test {
 
   // The reply and the sign-in lines logged meanwhile.
   std::pair<velka::Result<Json>, std::string> call(const std::string& command, Json args = Json::object(),
-                                                   const std::string& label = "main") {
+                                                   const std::string& label = "main",
+                                                   std::optional<velka::CallerOrigin> origin = std::nullopt) {
     testing::internal::CaptureStderr();
-    auto reply = app.call(command, std::move(args), label, std::nullopt, std::chrono::seconds(10));
+    auto reply = app.call(command, std::move(args), label, std::move(origin), std::chrono::seconds(10));
     return {std::move(reply), testing::internal::GetCapturedStderr()};
   }
 
@@ -62,10 +64,16 @@ TEST_F(SigninCommands, ACallerThatIsNotTheOwnPageGetsNoWhateverTheSwitchAndTheAr
   struct Caller {
     const char* label;
     const char* url;
+    std::optional<velka::CallerOrigin> origin;  // none: the document the window shows
   };
-  const Caller callers[] = {{"main", "https://play.pilmo.example/app/tessel"},
-                            {"main", "http://app.pilmo.example/app/tessel"},
-                            {"second", kPanelPage}};
+  const Caller callers[] = {{"main", "https://play.pilmo.example/app/tessel", {}},
+                            {"main", "http://app.pilmo.example/app/tessel", {}},
+                            {"second", kPanelPage, {}},
+                            // The main window's address is the panel's already; the caller is not.
+                            {"main", kPanelPage, velka::CallerOrigin{false, "https://play.pilmo.example"}},
+                            {"main", kPanelPage, velka::CallerOrigin{false, "https://sub.pilmo.example"}},
+                            {"main", kPanelPage, velka::CallerOrigin{false, "null"}},
+                            {"main", kPanelPage, velka::CallerOrigin{true, {}}}};
   const std::pair<const char*, Json> calls[] = {{"pilmo_signin_state", Json::object()},
                                                 {"pilmo_signin_mint", {{"access", "   "}}},
                                                 {"pilmo_signin_share", {{"ticket", ""}}},
@@ -75,8 +83,9 @@ TEST_F(SigninCommands, ACallerThatIsNotTheOwnPageGetsNoWhateverTheSwitchAndTheAr
     for (const auto& caller : callers) {
       auto window = app.add_window(caller.label, caller.url);
       for (const auto& [command, args] : calls) {
-        SCOPED_TRACE(std::string(command) + " from " + caller.label + " at " + caller.url);
-        auto [reply, log] = call(command, args, caller.label);
+        SCOPED_TRACE(std::string(command) + " from " + caller.label + " at " + caller.url + " called by " +
+                     (caller.origin ? (caller.origin->local ? "local" : caller.origin->address) : "its page"));
+        auto [reply, log] = call(command, args, caller.label, caller.origin);
         EXPECT_EQ(error_of(reply), "no");
         EXPECT_EQ(log, "");
       }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +52,12 @@ class Update : public ::testing::Test {
     char dir_template[] = "/tmp/update-test-XXXXXX";
     ASSERT_NE(::mkdtemp(dir_template), nullptr);
     dir = dir_template;
-    old_tmpdir = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"})
+      saved_env.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
     ::setenv("TMPDIR", dir.c_str(), 1);
+    // A fresh runtime folder of this user's: the staging folder goes there.
+    ASSERT_EQ(::mkdir((dir / "run").c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     auto pair = os::generate_ed25519_key_pair();
     ASSERT_TRUE(pair);
     keys = *pair;
@@ -66,17 +72,19 @@ class Update : public ::testing::Test {
       static std::vector<std::unique_ptr<velka::headless::App>> kept;
       kept.push_back(std::move(app_));
     }
-    if (old_tmpdir) {
-      ::setenv("TMPDIR", old_tmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
+    for (const auto& [name, value] : saved_env) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
     }
     fs::remove_all(dir);
   }
 
   UpdateSlot& slot() { return *slot_holder; }
 
-  fs::path staging(std::string_view name) const { return dir / "pilmo-update" / name; }
+  fs::path staging(std::string_view name) const { return dir / "run" / "pilmo-update" / name; }
 
   std::string sign(const std::string& content, os::SignatureWrapping wrapping, const os::Ed25519Seed& seed) {
     auto trailer = os::make_signature_trailer(bytes_of(content), wrapping, kInstallerSignatureFormat, seed);
@@ -100,7 +108,7 @@ class Update : public ::testing::Test {
   }
 
   fs::path dir;
-  std::optional<std::string> old_tmpdir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env;
   std::unique_ptr<velka::headless::App> app_ = std::make_unique<velka::headless::App>(
       std::make_unique<velka::headless::TestContext>());
   velka::headless::App& app = *app_;
@@ -136,8 +144,8 @@ TEST_F(Update, BeginStagesAnEmptyFileAndStartsAfresh) {
 
 TEST_F(Update, PathsThatAreNotUnicodeAreRepliedWithReplacementCharacters) {
   const fs::path odd = dir / "t\xff";
-  fs::create_directory(odd);
-  ::setenv("TMPDIR", odd.c_str(), 1);
+  ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", odd.c_str(), 1);
   auto path = pilmo_update_begin(slot(), "a.deb", 0);
   ASSERT_TRUE(path) << path.error().message;
   EXPECT_EQ(*path, (dir / "t\xEF\xBF\xBD" / "pilmo-update" / "a.deb").string());
@@ -156,7 +164,6 @@ TEST_F(Update, ChunksAppendAndReportProgress) {
         R"({"received":3,"total":3,"percent":100})"}},
       {0, {"ab", ""}, {R"({"received":2,"total":0,"percent":-1})", R"({"received":2,"total":0,"percent":-1})"}},
       {8, {"a", "bc"}, {R"({"received":1,"total":8,"percent":13})", R"({"received":3,"total":8,"percent":38})"}},
-      {2, {"abc"}, {R"({"received":3,"total":2,"percent":100})"}},
   };
   for (const auto& c : cases) {
     const auto before = app.emitted().size();
@@ -232,6 +239,192 @@ TEST_F(Update, RefusedChunksTouchNothing) {
   EXPECT_EQ(pilmo_update_chunk(app, slot(), base64("c")), 3u);
 }
 
+TEST_F(Update, ChunksPastTheAnnouncedSizeAreRefusedAndWriteNothing) {
+  ASSERT_TRUE(pilmo_update_begin(slot(), "t.deb", 3));
+  ASSERT_EQ(pilmo_update_chunk(app, slot(), base64("ab")), 2u);
+  const auto events = app.emitted().size();
+  // One byte too many, and a chunk far larger than the whole announced file.
+  for (const std::string& chunk : {std::string("cd"), std::string(60 << 10, 'x')}) {
+    auto refused = pilmo_update_chunk(app, slot(), base64(chunk));
+    ASSERT_FALSE(refused) << chunk.size();
+    EXPECT_EQ(refused.error().message,
+              "chunk past the announced size: " + std::to_string(2 + chunk.size()) + " bytes of 3");
+  }
+  EXPECT_EQ(app.emitted().size(), events);
+  EXPECT_EQ(read_file(staging("t.deb")), "ab");
+  // The count stayed: the last byte still fits, and then nothing more does.
+  EXPECT_EQ(pilmo_update_chunk(app, slot(), base64("c")), 3u);
+  EXPECT_EQ(pilmo_update_chunk(app, slot(), ""), 3u);
+  EXPECT_FALSE(pilmo_update_chunk(app, slot(), base64("d")));
+  EXPECT_EQ(read_file(staging("t.deb")), "abc");
+
+  // Without an announced size there is no bound.
+  ASSERT_TRUE(pilmo_update_begin(slot(), "t.deb", 0));
+  EXPECT_EQ(pilmo_update_chunk(app, slot(), base64(std::string(60 << 10, 'x'))), 60u << 10);
+}
+
+// The names of entries in a folder, sorted.
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Update, StagingGoesToAFolderOfThisUsersOwn) {
+  const fs::path run = dir / "run";
+  auto in_runtime = pilmo_update_begin(slot(), "x.deb", 0);
+  ASSERT_TRUE(in_runtime) << in_runtime.error().message;
+  EXPECT_EQ(*in_runtime, (run / "pilmo-update" / "x.deb").string());
+  ASSERT_EQ(pilmo_update_chunk(app, slot(), base64("abc")), 3u);
+  EXPECT_EQ(read_file(run / "pilmo-update" / "x.deb"), "abc");
+  struct stat st{};
+  ASSERT_EQ(::lstat((run / "pilmo-update").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  ASSERT_EQ(::lstat((run / "pilmo-update" / "x.deb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  // No runtime folder, or one that is not a private folder of ours: the temporary folder, under
+  // a name of this user's.
+  const fs::path per_user = dir / ("pilmo-update-" + std::to_string(::geteuid()));
+  const fs::path open_to_all = dir / "open-run";
+  ASSERT_EQ(::mkdir(open_to_all.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open_to_all.c_str(), 0777), 0);
+  for (std::optional<fs::path> runtime : {std::optional<fs::path>(), std::optional(fs::path("")),
+                                          std::optional(open_to_all), std::optional(fs::path("run"))}) {
+    if (runtime) {
+      ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    auto in_tmp = pilmo_update_begin(slot(), "y.deb", 0);
+    ASSERT_TRUE(in_tmp) << in_tmp.error().message;
+    EXPECT_EQ(*in_tmp, (per_user / "y.deb").string());
+    ASSERT_EQ(::lstat(per_user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  EXPECT_TRUE(entries_of(open_to_all).empty());
+}
+
+TEST_F(Update, PlantedStagingEntriesAreRefusedAndNothingIsWritten) {
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    bool in_runtime;  // planted under XDG_RUNTIME_DIR (else in the temporary folder, no runtime folder)
+    // Plants what is found at the staging folder `folder` (whose file would be `folder`/x.deb);
+    // `elsewhere` is a folder of the test's where nothing may be written.
+    std::function<void(const fs::path& folder, const fs::path& elsewhere)> plant;
+    std::string error;  // {} stands for the staging folder's path
+    bool needs_root = false;  // giving a folder away takes root
+  };
+  auto plant_folder = [](const fs::path& folder, mode_t mode) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+  };
+  const Case cases[] = {
+      {"folder: a link to elsewhere (runtime folder)", true,
+       [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f); },
+       "cannot use the staging folder: {} is a symbolic link"},
+      {"folder: a link to elsewhere (temporary folder)", false,
+       [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f); },
+       "cannot use the staging folder: {} is a symbolic link"},
+      {"folder: a dangling link", false,
+       [](const fs::path& f, const fs::path& e) { fs::create_symlink(e / "none", f); },
+       "cannot use the staging folder: {} is a symbolic link"},
+      {"folder: another user's", false,
+       [&](const fs::path& f, const fs::path&) {
+         plant_folder(f, 0700);
+         ASSERT_EQ(::chown(f.c_str(), nobody, nobody), 0);
+       },
+       "cannot use the staging folder: {} belongs to another user", true},
+      {"folder: open to everyone", false, [&](const fs::path& f, const fs::path&) { plant_folder(f, 0777); },
+       "cannot use the staging folder: {} may be written by other users"},
+      {"folder: open to the group", true, [&](const fs::path& f, const fs::path&) { plant_folder(f, 0770); },
+       "cannot use the staging folder: {} may be written by other users"},
+      {"folder: a regular file", false, [](const fs::path& f, const fs::path&) { std::ofstream(f) << "keep"; },
+       "cannot use the staging folder: {} is not a folder"},
+      {"file: a FIFO", true,
+       [&](const fs::path& f, const fs::path&) {
+         plant_folder(f, 0700);
+         ASSERT_EQ(::mkfifo((f / "x.deb").c_str(), 0600), 0);
+       },
+       "cannot create the staging file: {}/x.deb is a FIFO"},
+      {"file: a link to elsewhere", true,
+       [&](const fs::path& f, const fs::path& e) {
+         plant_folder(f, 0700);
+         fs::create_symlink(e / "x.deb", f / "x.deb");
+       },
+       "cannot create the staging file: {}/x.deb is a symbolic link"},
+      {"file: a folder", true,
+       [&](const fs::path& f, const fs::path&) {
+         plant_folder(f, 0700);
+         fs::create_directory(f / "x.deb");
+       },
+       "cannot create the staging file: {}/x.deb is a folder"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    // Each case in a world of its own.
+    const fs::path world = dir / ("case-" + std::to_string(++n));
+    const fs::path tmp = world / "tmp", run = world / "run", elsewhere = world / "elsewhere";
+    for (const fs::path& folder : {world, tmp, run, elsewhere}) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(elsewhere / "x.deb") << "original";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    if (c.in_runtime) {
+      ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    const fs::path folder = c.in_runtime ? run / "pilmo-update" : tmp / ("pilmo-update-" + std::to_string(::geteuid()));
+    c.plant(folder, elsewhere);
+    if (::testing::Test::HasFatalFailure()) continue;
+    const auto planted = entries_of(folder.parent_path());
+
+    slot_holder.emplace();
+    auto refused = pilmo_update_begin(slot(), "x.deb", 0);
+    ASSERT_FALSE(refused);
+    std::string error = c.error;
+    error.replace(error.find("{}"), 2, folder.string());
+    EXPECT_EQ(refused.error().message, error);
+    // The slot took nothing, and nothing was written anywhere.
+    auto chunk = pilmo_update_chunk(app, slot(), base64("abc"));
+    ASSERT_FALSE(chunk);
+    EXPECT_EQ(chunk.error().message, "no download in progress");
+    EXPECT_EQ(entries_of(elsewhere), std::vector<std::string>{"x.deb"});
+    EXPECT_EQ(read_file(elsewhere / "x.deb"), "original");
+    EXPECT_EQ(entries_of(folder.parent_path()), planted);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder, ec))) {
+      EXPECT_LE(entries_of(folder).size(), 1u);  // the planted file at most
+    }
+  }
+}
+
+TEST_F(Update, AStagingFolderSwappedForALinkAfterTheBeginIsRefused) {
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  std::ofstream(elsewhere / "x.AppImage") << "original";
+  const std::string file = sign(marker_script(), os::SignatureWrapping::Footer, keys.seed);
+  stream("x.AppImage", file, 0);
+  const fs::path folder = staging("x.AppImage").parent_path();
+  fs::rename(folder, dir / "moved");
+  fs::create_directory_symlink(elsewhere, folder);
+
+  auto chunk = pilmo_update_chunk(app, slot(), base64("more"));
+  ASSERT_FALSE(chunk);
+  EXPECT_EQ(chunk.error().message, "cannot use the staging folder: " + folder.string() + " is a symbolic link");
+  auto installed = pilmo_update_install(app, slot(), settings);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, "cannot use the staging folder: " + folder.string() + " is a symbolic link");
+  EXPECT_EQ(read_file(elsewhere / "x.AppImage"), "original");
+  app.run_until([] { return false; }, 100ms);
+  EXPECT_FALSE(fs::exists(dir / "marker"));
+}
+
 TEST_F(Update, PoisonedSlotRefusesEveryCommand) {
   ASSERT_TRUE(pilmo_update_begin(slot(), "a.deb", 0));
   auto thrown = slot().with_record([](UpdateRecord&) -> int { throw std::runtime_error("broken"); });
@@ -272,7 +465,12 @@ TEST_F(Update, InstallRefusesWhatItCannotTrustAndStartsNothing) {
        },
        "incomplete download"},
       {"fewer bytes than announced", [&] { stream("t.AppImage", "abc", 5); }, "size mismatch"},
-      {"more bytes than announced", [&] { stream("t.AppImage", "abcd", 3); }, "size mismatch"},
+      {"fewer bytes than announced, the rest refused",
+       [&] {
+         stream("t.AppImage", "ab", 3);
+         ASSERT_FALSE(pilmo_update_chunk(app, slot(), base64("cd")));
+       },
+       "size mismatch"},
       {"exe", [&] { stream("setup.EXE", "MZ", 2); },
        "Failed to start installer: installers of this kind cannot be checked on this system"},
       {"msi", [&] { stream("setup.msi", "MZ", 0); },

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "api_server.h"
 #include "temp_dir.h"
@@ -115,6 +117,8 @@ TEST_F(ApiClient, ReplyClasses) {
       {"204 empty", reply(204, ""), NetError::BadReply},
       {"not JSON", reply(200, "<html>"), NetError::BadReply},
       {"trailing text", reply(200, good + "x"), NetError::BadReply},
+      {"a NUL after the value", reply(200, good + std::string("\0", 1)), NetError::BadReply},
+      {"a NUL and text after the value", reply(200, good + std::string("\0x", 2)), NetError::BadReply},
       {"an array", reply(200, R"(["t","r"])"), NetError::BadReply},
       {"no refreshToken", reply(200, R"({"token":"t"})"), NetError::BadReply},
       {"token not a string", reply(200, R"({"token":1,"refreshToken":"r"})"), NetError::BadReply},
@@ -135,6 +139,53 @@ TEST_F(ApiClient, ReplyClasses) {
       EXPECT_TRUE(renewed);
     }
     EXPECT_EQ(server.requests().size(), 1u);  // one attempt, no redirect followed
+  }
+}
+
+// The longest body taken is 1 MiB; past that the reply is refused and read no further, however
+// much the server would send.
+TEST_F(ApiClient, ABodyPastOneMebibyteIsABadReplyAndReadNoFurther) {
+  const std::string good = R"({"token":"t","refreshToken":"r"})";
+  const long pad = static_cast<long>(kMaxReplyBody - good.size());  // blanks: still one JSON value
+  struct Case {
+    const char* what;
+    json reply;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"exactly 1 MiB", {{"status", 200}, {"body", good}, {"pad", pad}}, true},
+      {"exactly 1 MiB, chunked", {{"status", 200}, {"body", good}, {"pad", pad}, {"chunked", true}}, true},
+      {"1 MiB and a byte", {{"status", 200}, {"body", good}, {"pad", pad + 1}}, false},
+      {"1 MiB and a byte, chunked", {{"status", 200}, {"body", good}, {"pad", pad + 1}, {"chunked", true}}, false},
+      {"1 GiB announced", {{"status", 200}, {"body", good}, {"pad", 1L << 30}}, false},
+      {"endless, chunked", {{"status", 200}, {"body", good}, {"endless", true}, {"chunked", true}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApiServer server({{"/api/auth/refresh", c.reply}});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto renewed = refresh_session(signin_at(server.origin()), "refresh-token-00");
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024);  // KiB: the body was never held
+    if (c.accepted) {
+      EXPECT_TRUE(renewed);
+      continue;
+    }
+    ASSERT_FALSE(renewed);
+    EXPECT_EQ(renewed.error(), NetError::BadReply);
+    // The server notices the closed connection at its next write; give it ample time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.sent().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto sent = server.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    if (c.reply.contains("endless") || c.reply["pad"].get<long>() > pad + 1) {
+      EXPECT_FALSE(sent[0]["complete"].get<bool>());
+      EXPECT_LT(sent[0]["sent"].get<long>(), 64L << 20);
+    }
   }
 }
 

@@ -90,6 +90,11 @@ TEST(SharedRecord, ParseIsStrict) {
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "} x", std::nullopt},
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}{}", std::nullopt},
       {"\xEF\xBB\xBF{\"v\":1,\"user_id\":\"u\",\"refresh_token\":" + t + "}", std::nullopt},
+      // A NUL ends nlohmann's input as if the text stopped there.
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("}\0", 2), std::nullopt},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("}\0x", 3), std::nullopt},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + std::string("} \0", 3), std::nullopt},
+      {std::string("\0", 1) + R"({"v":1,"user_id":"u","refresh_token":)" + t + "}", std::nullopt},
       {R"({"v":1,"user_id":"a.b","refresh_token":)" + t + "}", std::nullopt},  // breaks a rule
       {R"({"v":1,"user_id":"u","refresh_token":"short"})", std::nullopt},
       {"1", std::nullopt},

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "api_server.h"
 #include "signin/device_lock.h"
 #include "signin/signed_out_marker.h"
@@ -66,6 +68,42 @@ TEST_F(SignOut, NoEntryOrAnInvalidOneSendsNothingAndStillSignsOut) {
     EXPECT_GT(read_signed_out_at(tmp.path()), 7);
   }
   EXPECT_TRUE(api.requests().empty());
+}
+
+// Another app may have left several items: each distinct valid session is ended, once, and
+// every item goes.
+TEST_F(SignOut, EveryValidRecordOfSeveralItemsIsLoggedOutAndAllAreDeleted) {
+  const std::string other = "other-refresh-token-0123456789";
+  const std::string other_record = R"({"v":1,"user_id":"u-2","refresh_token":")" + other + R"(","updated_at":9})";
+  signin_test::plant_entry(kRecord);
+  signin_test::plant_entry(other_record);
+  signin_test::plant_entry(kRecord);  // the same session twice
+  signin_test::plant_entry(R"({"v":2,"user_id":"u-3","refresh_token":"invalid-refresh-012345"})");
+  auto result = sign_out(signin_at(api.origin(), tmp.path()));
+  ASSERT_TRUE(result) << result.error().word();
+  EXPECT_TRUE(*result);
+  std::multiset<std::string> bodies;
+  for (const auto& request : api.requests()) bodies.insert(request["body"].get<std::string>());
+  EXPECT_EQ(bodies, (std::multiset<std::string>{R"({"everywhere":true,"refreshToken":")" + kRefresh + R"("})",
+                                                R"({"everywhere":true,"refreshToken":")" + other + R"("})"}));
+  EXPECT_TRUE(signin_test::stored_entries().empty());
+  EXPECT_GT(read_signed_out_at(tmp.path()), 0);
+}
+
+// A secret that is not UTF-8 text cannot be told from a record: the sign-out fails as a store
+// failure and deletes nothing, also not the valid record beside it.
+TEST_F(SignOut, ASecretThatIsNotUtf8IsNoVaultAndEverythingStays) {
+  const std::string garbled = "\xFF\xFE" + kRecord;
+  signin_test::plant_entry(kRecord);
+  signin_test::plant_entry(garbled);
+  write_file(tmp.path() / kSignedOutMarkerFile, "7\n");
+  auto result = sign_out(signin_at(api.origin(), tmp.path()));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), SigninError::no_vault());
+  EXPECT_TRUE(api.requests().empty());
+  EXPECT_EQ(signin_test::stored_entries(), (std::vector<std::string>{kRecord, garbled}));
+  EXPECT_EQ(read_file(tmp.path() / kSignedOutMarkerFile), "7\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
 }
 
 TEST_F(SignOut, TheApiUnreachableChangesNothing) {

@@ -76,6 +76,28 @@ TEST_F(SigninAtStartup, AStoredRecordIsRenewedAndHandedOffWithATicket) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / kDeviceLockFile));
 }
 
+// Of several items another app left, the newest valid record is renewed, and the renewed one
+// is then the only item.
+TEST_F(SigninAtStartup, OfSeveralItemsTheNewestIsRenewedAndLeftAlone) {
+  const std::string newer = R"({"v":1,"user_id":"u-2","refresh_token":"newer-refresh-0123456789","updated_at":9})";
+  signin_test::plant_entry(newer);
+  signin_test::plant_entry(kStored);
+  ApiServer api{{{"/api/auth/refresh", kRefreshed}, {"/api/sso/ticket", kTicketed}}};
+
+  auto [address, log] = start(api.origin());
+
+  EXPECT_EQ(log, "[pilmo-signin] start: shared session \xE2\x86\x92 ticket hand-off\n");
+  const auto requests = api.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["body"], R"({"refreshToken":"newer-refresh-0123456789"})");
+  auto entries = signin_test::stored_entries();
+  ASSERT_EQ(entries.size(), 1u);
+  auto renewed = parse_record(entries[0]);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->user_id, "u-2");
+  EXPECT_EQ(renewed->refresh_token, kNewRefresh);
+}
+
 TEST_F(SigninAtStartup, EachFailureKeepsTheStartAddressAndLeavesTheRecordAsItsRowSays) {
   enum class After { Unchanged, Renewed, Deleted };
   struct Case {

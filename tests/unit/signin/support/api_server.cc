@@ -30,6 +30,16 @@ bool same_name(std::string a, std::string b) {
   return true;
 }
 
+std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& path) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+  }
+  return out;
+}
+
 }  // namespace
 
 nlohmann::json reply(int status, const std::string& body) { return {{"status", status}, {"body", body}}; }
@@ -43,7 +53,8 @@ ApiServer::ApiServer(const Routes& routes, bool rogue) {
   std::string key = env_or_empty(rogue ? "TEST_TLS_ROGUE_KEY" : "TEST_TLS_KEY");
   std::string server = std::string(TESSEL_SOURCE_DIR) + "/tests/unit/signin/support/api_server.py";
   std::string log = (dir_.path() / "requests.jsonl").string();
-  std::vector<std::string> args = {"python3", server, cert, key, script_path.string(), log};
+  std::string sent_log = (dir_.path() / "sent.jsonl").string();
+  std::vector<std::string> args = {"python3", server, cert, key, script_path.string(), log, sent_log};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -79,13 +90,11 @@ ApiServer::~ApiServer() {
 }
 
 std::vector<nlohmann::json> ApiServer::requests() const {
-  std::vector<nlohmann::json> out;
-  std::ifstream in(dir_.path() / "requests.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
-  }
-  return out;
+  return read_json_lines(dir_.path() / "requests.jsonl");
+}
+
+std::vector<nlohmann::json> ApiServer::sent() const {
+  return read_json_lines(dir_.path() / "sent.jsonl");
 }
 
 std::string header_of(const nlohmann::json& request, const std::string& name) {

@@ -35,6 +35,8 @@ class ApiServer {
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   // Every request received so far: {"method", "path", "headers": [[name, value]...], "body"}.
   std::vector<nlohmann::json> requests() const;
+  // Every reply whose sending has ended: {"path", "sent": body bytes, "complete"}.
+  std::vector<nlohmann::json> sent() const;
 
  private:
   TempDir dir_;
