@@ -86,10 +86,41 @@
     }
     return text;
   };
-  const send = (id, msg) =>
+  // At most kInFlight calls wait on native code at a time; the rest wait here, in order. A page
+  // sends calls faster than the main loop answers them, and an unbounded queue there would starve
+  // everything else the loop does (closing the window, say).
+  const kInFlight = 256;
+  let inFlight = 0;
+  let queued = [];
+  let next = 0;
+  const settled = () => {
+    inFlight--;
+    if (next < queued.length) {
+      const [id, msg] = queued[next];
+      queued[next++] = undefined;
+      if (next === queued.length) {
+        queued = [];
+        next = 0;
+      }
+      send(id, msg);
+    }
+  };
+  const send = (id, msg) => {
+    if (inFlight >= kInFlight) {
+      queued.push([id, msg]);
+      return;
+    }
+    inFlight++;
     handler.postMessage(msg).then(
-      (r) => answer(id, typeof r === "string" && r.startsWith('{"ok":') ? r : dropped),
-      (err) => reply(id, { ok: false, error: String(err) }));
+      (r) => {
+        settled();
+        answer(id, typeof r === "string" && r.startsWith('{"ok":') ? r : dropped);
+      },
+      (err) => {
+        settled();
+        reply(id, { ok: false, error: String(err) });
+      });
+  };
   // A call in a "velka-ipc-call" event on this document: "<id>\n<command>\n" and then "J" and the
   // arguments' JSON, or "T", the long text's member, its token and the JSON of the other arguments.
   // Only scripts that can reach this document can dispatch on it, that is its own (a frame of
