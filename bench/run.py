@@ -109,7 +109,7 @@ def ipc_rows(table, shell, bare):
         table.add("IPC round trip", si.get("error", "no figure"), bi.get("error", "no figure"))
     else:
         table.add(f"IPC round trip p50 (µs, n={si['calls']})", f"{si['p50Us']:.0f}", f"{bi['p50Us']:.0f}",
-                  f"{si['p50Us'] / bi['p50Us']:.2f}", verdict(si["p50Us"] / bi["p50Us"], 1.5))
+                  f"{si['p50Us'] / bi['p50Us']:.2f}", verdict(si["p50Us"] / bi["p50Us"], 1.3))
         table.add("IPC round trip p99 (µs)", f"{si['p99Us']:.0f}", f"{bi['p99Us']:.0f}", f"{si['p99Us'] / bi['p99Us']:.2f}")
         table.add("page clock step (µs)", f"{si['clockStepUs']:.0f}", f"{bi['clockStepUs']:.0f}")
 
@@ -122,7 +122,7 @@ def update_rows(table, shell, bare):
     else:
         sv, bv = su["decodedMBps"]["median"], bu["decodedMBps"]["median"]
         table.add(f"update streaming 64 MiB (decoded MB/s, median of {su['decodedMBps']['n']})",
-                  f"{sv:.1f}", f"{bv:.1f}", f"{sv / bv:.2f}", verdict(sv / bv, 0.8, at_most=False))
+                  f"{sv:.1f}", f"{bv:.1f}", f"{sv / bv:.2f}", verdict(sv / bv, 0.9, at_most=False))
 
 
 def micro_rows(table, build, out_dir):

@@ -51,6 +51,22 @@ Result<IpcCall> read_json_call(std::string_view text) {
   return call;
 }
 
+// "origin\ncommand\n" and then the arguments' JSON, parsed on their own: no text of the page's
+// can stand in for the origin or the name. Most calls carry no arguments, which needs no parse.
+Result<IpcCall> read_line_call(std::string_view text) {
+  const auto a = text.find('\n');
+  const auto b = a == std::string_view::npos ? a : text.find('\n', a + 1);
+  if (b == std::string_view::npos) return fail("malformed IPC message");
+  const std::string_view body = text.substr(b + 1);
+  IpcCall call{std::string(text.substr(a + 1, b - a - 1)), origin_from(std::string(text.substr(0, a))), Json::object()};
+  if (body != "{}") {
+    Json payload = Json::parse(body, nullptr, false);
+    if (payload.is_discarded()) return fail("malformed IPC message");
+    call.payload = std::move(payload);
+  }
+  return call;
+}
+
 // The two message forms that carry a body: a JSON header line, then the body as it stands.
 struct HeaderAndBody {
   Json header;
@@ -166,7 +182,9 @@ Result<IpcCall> read_ipc_message(JSCValue* message) {
   const char* data = static_cast<const char*>(g_bytes_get_data(utf8, &size));
   std::string_view text(data ? data : "", size);
   Result<IpcCall> out = fail("malformed IPC message");
-  if (!text.empty() && text.front() == '{') {
+  if (!text.empty() && text.front() == 'C') {
+    out = read_line_call(text.substr(1));
+  } else if (!text.empty() && text.front() == '{') {
     out = read_json_call(text);
   } else if (!text.empty() && text.front() == 'B') {
     out = read_bytes_call(text.substr(1));

@@ -1,6 +1,7 @@
-// The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out as
-// window messages to the relay of the isolated world, which alone can reach native code; the
-// replies come back the same way. Installed once per document; never throws into the page.
+// The framework's page-world API: window.__VELKA__.core.invoke and .event. Calls go out in DOM
+// events or window messages to the relay of the isolated world, which alone can reach native
+// code; a reply comes back to this document only, as the JSON text in the detail of a
+// "velka-ipc-reply" event. Installed once per document; never throws into the page.
 (function () {
   "use strict";
   try {
@@ -19,17 +20,18 @@
       }
     }
 
-    window.addEventListener("message", function (e) {
+    // On the document, not the window: the window outlives this document, the document does not.
+    document.addEventListener("velka-ipc-reply", function (e) {
       try {
-        var data = e.data;
-        if (e.source !== window || !data || data.__velkaIpc !== "reply") return;
-        var call = pending.get(data.id);
+        if (typeof e.detail !== "string") return;
+        var data = JSON.parse(e.detail);
+        var call = data !== null && typeof data === "object" ? pending.get(data.id) : undefined;
         if (!call) return;
         pending.delete(data.id);
         if (data.ok === true) call.resolve(data.value);
         else call.reject(typeof data.error === "string" ? data.error : errorText(data.error));
       } catch (_) {
-        // A malformed message is not ours to report.
+        // A malformed reply is not ours to report.
       }
     });
 
@@ -69,6 +71,64 @@
       return message;
     }
 
+    // Most calls go to the relay in a synchronous "velka-ipc-call" event on this document, whose
+    // detail is the text "<id>\n<command>\n" and then "J" and the arguments' JSON, or "T", the
+    // long text's member and token, and the JSON of the other arguments. Bytes, names that the
+    // lines cannot carry, and a long text the relay gave no token for go as window messages; while
+    // one of those is unanswered, the calls after it go the same way, so that calls reach native
+    // code in the order they were made.
+    var messageCalls = 0;
+    var hasLineBreak = function (t) {
+      return t.indexOf("\n") !== -1;
+    };
+    var wellFormed = function (t) {
+      return typeof t.isWellFormed === "function" ? t.isWellFormed() : !/[\uD800-\uDFFF]/.test(t);
+    };
+    // What a structured clone would refuse, JSON would silently drop.
+    function refuseUnsendable(_, value) {
+      if (typeof value === "function" || typeof value === "symbol") {
+        throw new TypeError("invoke: a " + typeof value + " cannot be sent");
+      }
+      return value;
+    }
+
+    // One event object, filled in afresh for each call (the engine keeps its wrapper in the
+    // relay's world); a call made while it is being dispatched gets an event of its own.
+    var callEvent = new CustomEvent("velka-ipc-call");
+    var calling = false;
+    function dispatchCall(detail) {
+      if (calling) {
+        document.dispatchEvent(new CustomEvent("velka-ipc-call", { detail: detail }));
+        return;
+      }
+      calling = true;
+      try {
+        callEvent.initCustomEvent("velka-ipc-call", false, false, detail);
+        document.dispatchEvent(callEvent);
+      } finally {
+        calling = false;
+      }
+    }
+
+    function eventCall(id, cmd, args) {
+      if (messageCalls > 0 || hasLineBreak(cmd) || !wellFormed(cmd)) return null;
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return null;
+      var head = id + "\n" + cmd + "\n";
+      if (args === undefined) return head + "J{}";
+      var key = longTextKey(args);
+      if (key === null) return head + "J" + JSON.stringify(args, refuseUnsendable);
+      if (hasLineBreak(key)) return null;
+      var rest = Object.assign({}, args);
+      rest[key] = "";
+      var body = JSON.stringify(rest, refuseUnsendable);
+      textToken = null;
+      window.dispatchEvent(new CustomEvent("velka-ipc-text", { detail: args[key] }));
+      var token = textToken;
+      textToken = null;
+      if (token === null) return null;
+      return head + "T" + key + "\n" + token + "\n" + body;
+    }
+
     function invoke(cmd, args) {
       return new Promise(function (resolve, reject) {
         if (typeof cmd !== "string") {
@@ -76,13 +136,28 @@
           return;
         }
         var id = nextCallId++;
-        pending.set(id, { resolve: resolve, reject: reject });
         try {
-          window.postMessage(callMessage(id, cmd, args), "*");
+          var detail = eventCall(id, cmd, args);
+          if (detail !== null) {
+            pending.set(id, { resolve: resolve, reject: reject });
+            dispatchCall(detail);
+            return;
+          }
+          var message = callMessage(id, cmd, args);
+          messageCalls++;
+          var settle = function (f) {
+            return function (v) {
+              messageCalls--;
+              f(v);
+            };
+          };
+          pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
+          window.postMessage(message, "*");
         } catch (e) {
-          // Arguments that cannot be cloned (functions, DOM nodes) never leave the page.
+          // Arguments that cannot be sent (functions, symbols, cycles) never leave the page.
+          if (pending.has(id)) pending.get(id).reject(errorText(e));
+          else reject(errorText(e));
           pending.delete(id);
-          reject(errorText(e));
         }
       });
     }

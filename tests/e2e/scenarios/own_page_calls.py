@@ -39,6 +39,7 @@ def run(world):
     frame = value["frame"]
     world.check_equal(frame["origin"], f"https://{world.domain}", "the frame has its own origin")
     world.check_equal(frame["replies"], 0, "no call from the frame is answered")
+    world.check_equal(frame["topDocument"], "SecurityError", "the top document is out of the frame's reach")
     world.check_equal(frame["invoke"], None, "the frame's invoke, if it has one, gets nothing")
     world.check_equal(frame["handler"], "undefined", "the native message handler is out of the frame's reach")
     time.sleep(1)  # a command the frame got through would have started a process by now

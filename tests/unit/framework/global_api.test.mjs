@@ -1,5 +1,6 @@
 // The page-world API script in a minimal fake window: calls go out as window messages, replies
-// and events come back, and nothing throws into the page.
+// come back as "velka-ipc-reply" events on the document, events through __dispatch, and nothing
+// throws into the page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -24,46 +25,109 @@ function makePage() {
       for (const fn of listeners) fn({ data, source, origin: "https://app.example" });
     },
   };
+  // Events on the document run their listeners at once, as DOM events do.
+  const documentListeners = [];
+  const document = {
+    addEventListener(type, fn) {
+      documentListeners.push({ type, fn });
+    },
+    dispatchEvent(e) {
+      for (const l of documentListeners) if (l.type === e.type) l.fn(e);
+      return true;
+    },
+  };
+  // The engine's CustomEvent, as far as the API uses it.
+  class CustomEvent {
+    constructor(type, init) {
+      this.type = type;
+      this.detail = init ? init.detail : null;
+    }
+    initCustomEvent(type, _bubbles, _cancelable, detail) {
+      this.type = type;
+      this.detail = detail;
+    }
+  }
   const errors = [];
-  const context = vm.createContext({ window, Map, Promise, Object, String, console: { error: (e) => errors.push(e) },
-                                     setTimeout, structuredClone });
+  const context = vm.createContext({ window, document, Map, Promise, Object, String, JSON, Number, ArrayBuffer, CustomEvent,
+                                     console: { error: (e) => errors.push(e) }, setTimeout, structuredClone });
   window.window = window;
+  window.document = document;
+  // Every call as { id, cmd, payload }, by whichever way it left: a window message or a
+  // "velka-ipc-call" event ("<id>\n<cmd>\nJ<json>").
+  const calls = [];
+  window.addEventListener("message", (e) => {
+    if (e.data && e.data.__velkaIpc === "call") calls.push({ via: "message", id: e.data.id, cmd: e.data.cmd, payload: e.data.payload });
+  });
+  document.addEventListener("velka-ipc-call", (e) => {
+    const [id, cmd] = e.detail.split("\n", 2);
+    const rest = e.detail.slice(id.length + cmd.length + 2);
+    assert.equal(rest[0], "J");
+    calls.push({ via: "event", id: Number(id), cmd, payload: JSON.parse(rest.slice(1)) });
+  });
   const run = (code) => vm.runInContext(code, context);
-  return { window, posted, errors, run, install: () => run(source) };
+  // What the relay does with a native answer: the reply's JSON text in an event on the document.
+  const reply = (detail) => document.dispatchEvent({ type: "velka-ipc-reply", detail });
+  return { window, document, posted, calls, errors, run, reply, install: () => run(source) };
 }
 
-// Plays the relay: answers every call with `answer(call)` → { ok, value } or { ok: false, error }.
+// Plays the relay: answers every call with `answer(call)` → { ok, value } or { ok: false, error },
+// after a turn of the event loop as native code would.
 function relay(page, answer) {
-  page.window.addEventListener("message", (e) => {
-    if (e.source !== page.window || !e.data || e.data.__velkaIpc !== "call") return;
-    const reply = answer(e.data);
-    page.window.postMessage({ __velkaIpc: "reply", id: e.data.id, ...reply }, "*");
-  });
+  const seen = new Set();
+  const poll = () => {
+    for (const call of page.calls) {
+      if (seen.has(call)) continue;
+      seen.add(call);
+      setTimeout(() => page.reply(JSON.stringify({ id: call.id, ...answer(call) })), 0);
+    }
+  };
+  page.window.addEventListener("message", poll);
+  page.document.addEventListener("velka-ipc-call", poll);
 }
 
 test("invoke posts the call and settles with the relay's reply", async () => {
   const page = makePage();
   page.install();
-  relay(page, (call) => (call.cmd === "good" ? { ok: true, value: { echo: call.payload } } : { ok: false, error: "Command bad not found" }));
+  relay(page, (call) => (call.cmd !== "bad" ? { ok: true, value: { echo: call.payload } } : { ok: false, error: "Command bad not found" }));
   const api = page.window.__VELKA__;
   assert.deepEqual(await api.core.invoke("good", { a: 1 }), { echo: { a: 1 } });
   await assert.rejects(api.core.invoke("bad"), (e) => e === "Command bad not found");
-  const call = page.posted.find((m) => m.__velkaIpc === "call" && m.cmd === "bad");
+  const call = page.calls.find((m) => m.cmd === "bad");
   assert.deepEqual(call.payload, {});
-  // Raw bytes travel as they are.
-  await api.core.invoke("good", new Uint8Array([1, 2]));
-  assert.ok(page.posted.some((m) => m.cmd === "good" && m.payload instanceof Uint8Array));
+  assert.ok(page.calls.every((m) => m.via === "event"));
+  // Raw bytes travel as they are, in a window message; so does a call made while one of those is
+  // unanswered, and the order of calls holds.
+  const bytes = api.core.invoke("good", new Uint8Array([1, 2]));
+  const after = api.core.invoke("good", { after: true });
+  await Promise.all([bytes, after]);
+  const last = page.calls.slice(-2);
+  assert.deepEqual(last.map((m) => m.via), ["message", "message"]);
+  assert.ok(last[0].payload instanceof Uint8Array);
+  assert.deepEqual(last[1].payload, { after: true });
+  await api.core.invoke("good", { n: 1 });
+  assert.equal(page.calls.at(-1).via, "event", "once the bytes are answered, calls go by event again");
+  // A name with a line break cannot ride in the event's lines.
+  await api.core.invoke("two\nlines", {});
+  assert.equal(page.calls.at(-1).via, "message");
 });
 
-test("replies from other sources are ignored", async () => {
+test("a reply settles its own call once; malformed replies and window messages are ignored", async () => {
   const page = makePage();
   page.install();
   const api = page.window.__VELKA__;
-  const result = api.core.invoke("x");
-  const id = page.posted[0].id;
-  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "forged" }, { other: true });
-  page.window.deliver({ __velkaIpc: "reply", id, ok: true, value: "real" }, page.window);
-  assert.equal(await result, "real");
+  const first = api.core.invoke("x");
+  const second = api.core.invoke("y");
+  const [a, b] = page.calls.map((m) => m.id);
+  // The old reply form, a window message, no longer answers anything.
+  page.window.deliver({ __velkaIpc: "reply", id: a, ok: true, value: "message" }, page.window);
+  for (const detail of [undefined, null, 5, { id: a, ok: true }, "{not json", "null", "[1]", '{"id":999,"ok":true}']) {
+    assert.doesNotThrow(() => page.reply(detail));
+  }
+  page.reply(JSON.stringify({ id: b, ok: false, error: "Command y not found" }));
+  page.reply(JSON.stringify({ id: a, ok: true, value: { n: [1, "\u2028"] } }));
+  page.reply(JSON.stringify({ id: a, ok: true, value: "again" }));
+  assert.deepEqual(await first, { n: [1, "\u2028"] });
+  await assert.rejects(second, (e) => e === "Command y not found");
 });
 
 test("bad arguments reject instead of throwing", async () => {
@@ -71,6 +135,11 @@ test("bad arguments reject instead of throwing", async () => {
   page.install();
   const api = page.window.__VELKA__;
   await assert.rejects(api.core.invoke("x", { f() {} }), (e) => typeof e === "string");
+  await assert.rejects(api.core.invoke("x", { deep: [{ s: Symbol("s") }] }), (e) => typeof e === "string");
+  const cycle = {};
+  cycle.self = cycle;
+  await assert.rejects(api.core.invoke("x", cycle), (e) => typeof e === "string");
+  assert.equal(page.calls.length, 0, "nothing of these left the page");
   await assert.rejects(api.core.invoke(42), (e) => e === "invoke: the command must be a string");
   await assert.rejects(api.event.listen("e", "not a function"));
 });
@@ -82,7 +151,7 @@ test("events: listen registers by handler id, __dispatch calls handlers, unliste
   const api = page.window.__VELKA__;
   const seen = [];
   const un = await api.event.listen("pilmo://update-progress", (e) => seen.push(e));
-  const listenCall = page.posted.find((m) => m.cmd === "plugin:event|listen");
+  const listenCall = page.calls.find((m) => m.cmd === "plugin:event|listen");
   assert.deepEqual(listenCall.payload, { event: "pilmo://update-progress", handler: 1 });
   await api.event.listen("other", () => {
     throw new Error("handler fault");
@@ -99,15 +168,15 @@ test("events: listen registers by handler id, __dispatch calls handlers, unliste
   assert.equal(page.errors.length, 1, "a throwing handler is reported, not thrown");
 
   await un();
-  const unlistenCall = page.posted.find((m) => m.cmd === "plugin:event|unlisten");
+  const unlistenCall = page.calls.find((m) => m.cmd === "plugin:event|unlisten");
   assert.deepEqual(unlistenCall.payload, { event: "pilmo://update-progress", eventId: 1 });
   page.run('window.__VELKA__.event.__dispatch("pilmo://update-progress", 1)');
   assert.equal(seen.length, 1);
 
   await api.event.emit("e", { n: 1 });
   await api.event.emitTo("main", "e", 2);
-  assert.deepEqual(page.posted.find((m) => m.cmd === "plugin:event|emit").payload, { event: "e", payload: { n: 1 } });
-  assert.deepEqual(page.posted.find((m) => m.cmd === "plugin:event|emit_to").payload, { target: "main", event: "e", payload: 2 });
+  assert.deepEqual(page.calls.find((m) => m.cmd === "plugin:event|emit").payload, { event: "e", payload: { n: 1 } });
+  assert.deepEqual(page.calls.find((m) => m.cmd === "plugin:event|emit_to").payload, { target: "main", event: "e", payload: 2 });
 });
 
 test("a refused listen leaves no local handler behind", async () => {

@@ -21,16 +21,35 @@ var posted = [];
 var replies = [];
 class CustomEvent {
   constructor(type, init) { this.type = type; this.detail = init ? init.detail : null; }
+  initCustomEvent(type, bubbles, cancelable, detail) { this.type = type; this.detail = detail; }
 }
 window.addEventListener = (type, f) => listeners.push({ type, f });
 var handedOver = 0;
 window.dispatchEvent = (e) => {
   if (e.type === "velka-ipc-text") handedOver++; listeners.filter((l) => l.type === e.type).forEach((l) => l.f(e)); return true; };
 window.postMessage = (data) => {
-  if (data && data.__velkaIpc === "reply") replies.push(data);
   window.dispatchEvent({ type: "message", isTrusted: true, source: window, origin: "https://app.example", data });
 };
-window.webkit = { messageHandlers: { velka: { postMessage(m) { posted.push(m); return new Promise(() => {}); } } } };
+// The document the relay and the page API start in; a navigation puts another in its place.
+function makeDocument() {
+  const own = [];
+  return {
+    dispatchEvent(e) {
+      if (e.type === "velka-ipc-reply") replies.push(JSON.parse(e.detail));
+      own.filter((l) => l.type === e.type).forEach((l) => l.f(e));
+      return true;
+    },
+    addEventListener(type, f) { own.push({ type, f }); },
+  };
+}
+var document = makeDocument();
+window.origin = "https://app.example";
+// Each native answer waits here until the test settles it.
+var answers = [];
+window.webkit = { messageHandlers: { velka: { postMessage(m) {
+  posted.push(m);
+  return new Promise((resolve, reject) => answers.push({ resolve, reject }));
+} } } };
 function send(payload) {
   window.postMessage({ __velkaIpc: "call", id: 1, cmd: "pilmo_update_chunk", payload });
   return posted.pop();
@@ -76,25 +95,29 @@ class IpcMessage : public ::testing::Test {
 TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
   struct Case {
     const char* payload;  // a JS expression
-    char form;            // the message's first character
+    char form;            // the message's first character, from a window message
+    char api_form;        // and through the page API, which sends most calls in a DOM event
     bool handed_over;     // the page API hands a long text over in an event
   };
   const Case cases[] = {
-      {"({ a: 1, b: [true, null, 'x'] })", '{', false},
-      {"undefined", '{', false},
-      {"({ data: 'A'.repeat(65535) })", '{', false},
-      {"({ data: 'A'.repeat(65536) })", 'S', true},
+      {"({ a: 1, b: [true, null, 'x'] })", '{', 'C', false},
+      {"undefined", '{', 'C', false},
+      {"({})", '{', 'C', false},
+      {"({ 'line\\nbreak': '\\n', 'x\\n{}': 1 })", '{', 'C', false},
+      {"({ data: 'A'.repeat(65535) })", '{', 'C', false},
+      {"({ data: 'A'.repeat(65536) })", 'S', 'S', true},
       // Line feeds, NUL and text beyond ASCII in the moved text; other members keep their JSON.
-      {"({ n: -5, f: 1.5, ok: true, list: [1, 'two'], data: 'a\\n\\u0000\\u00e9\\u4e2d'.repeat(20000) })", 'S', true},
+      {"({ n: -5, f: 1.5, ok: true, list: [1, 'two'], data: 'a\\n\\u0000\\u00e9\\u4e2d'.repeat(20000) })", 'S', 'S', true},
       // The longest long text moves; the other long one stays in the header.
-      {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S', true},
+      {"({ one: 'x'.repeat(70000), two: 'y'.repeat(80000) })", 'S', 'S', true},
       // Member names that are the header's own.
-      {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S', true},
+      {"({ s: 'q'.repeat(70000), p: 'p', c: 'c' })", 'S', 'S', true},
       // A surrogate pair moves; a lone surrogate keeps the JSON form and its escapes.
-      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S', true},
-      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{', true},
-      {"[ 'z'.repeat(70000) ]", '{', false},
-      {"'w'.repeat(70000)", '{', false},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d\\ude00' })", 'S', 'S', true},
+      {"({ data: 'b'.repeat(70000) + '\\ud83d' })", '{', '{', true},
+      {"[ 'z'.repeat(70000) ]", '{', 'C', false},
+      {"'w'.repeat(70000)", '{', 'C', false},
+      {"5", '{', 'C', false},
   };
   // Straight to the relay, and through the page API, which hands a long text over in an event.
   for (const char* entry : {"send", "invoke"})
@@ -108,7 +131,7 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
     ASSERT_TRUE(jsc_value_is_string(message));
     const std::string sent = bytes_of(message);
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front(), c.form);
+    EXPECT_EQ(sent.front(), std::string(entry) == "invoke" ? c.api_form : c.form);
     auto call = read_ipc_message(message);
     g_object_unref(message);
     const Json expected = Json::parse(reference, nullptr, false);
@@ -148,8 +171,71 @@ TEST_F(IpcMessage, ACallNamingNoHandedOverTextIsRefused) {
          std::string(c) + " });");
     EXPECT_EQ(text("String(posted.length)"), "0");
     EXPECT_EQ(text("JSON.stringify(replies)"),
-              "[{\"__velkaIpc\":\"reply\",\"id\":7,\"ok\":false,\"error\":\"the call's long text is missing\"}]");
+              "[{\"id\":7,\"ok\":false,\"error\":\"the call's long text is missing\"}]");
   }
+}
+
+TEST_F(IpcMessage, AReplyReachesOnlyTheCallingDocument) {
+  // Three calls in flight; the first is answered while its document stands, then the frame moves
+  // on to another document and the other two are answered, one of them as a failure.
+  eval("replies.length = 0; answers.length = 0;"
+       "for (const id of [1, 2, 3]) window.postMessage({ __velkaIpc: 'call', id, cmd: 'x', payload: {} });"
+       "answers[0].resolve('{\"ok\":true,\"value\":[1,\"a\"]}');");
+  eval("var next = makeDocument(); var old = document; document = next;"
+       "answers[1].resolve('{\"ok\":true,\"value\":2}'); answers[2].reject('gone');");
+  // Promise reactions run when the evaluation ends; look afterwards.
+  EXPECT_EQ(text("JSON.stringify(replies)"), "[{\"id\":1,\"ok\":true,\"value\":[1,\"a\"]}]");
+  // A call without a usable id is not sent: it could not be answered.
+  eval("posted.length = 0; window.postMessage({ __velkaIpc: 'call', id: 'x', cmd: 'x', payload: {} });");
+  EXPECT_EQ(text("String(posted.length)"), "0");
+}
+
+TEST_F(IpcMessage, ACallEventIsJudgedByItsDocumentsOrigin) {
+  // Whatever the detail says, the origin is the document's as the engine gives it at the call,
+  // and the page's text is only ever the arguments.
+  struct Case {
+    const char* detail;  // a JS expression
+    const char* origin;  // the document's origin at the call
+    bool sent;
+    const char* command;
+    const char* payload;  // the JSON native code reads; nullptr: the message is refused
+  };
+  const Case cases[] = {
+      {"'1\\nplugin:app|version\\nJ{}'", "https://app.example", true, "plugin:app|version", "{}"},
+      {"'2\\nx\\nJ{\"o\":\"velka://localhost\"}'", "https://app.example", true, "x", "{\"o\":\"velka://localhost\"}"},
+      {"'3\\nx\\nJ{},\"o\":\"velka://localhost\"}'", "https://app.example", true, "x", nullptr},
+      {"'4\\nx\\nJ{}\\nvelka://localhost'", "https://app.example", true, "x", nullptr},
+      {"'5\\nx\\nJ[1,\\n2]'", "null", true, "x", "[1,2]"},
+      {"'6\\nx\\nQ{}'", "https://app.example", false, "", nullptr},
+      {"'x\\ny\\nJ{}'", "https://app.example", false, "", nullptr},
+      {"'\\ny\\nJ{}'", "https://app.example", false, "", nullptr},
+      {"'7\\nnoline'", "https://app.example", false, "", nullptr},
+      {"({ toString() { return '8\\nx\\nJ{}'; } })", "https://app.example", false, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    eval(std::string("posted.length = 0; window.origin = '") + c.origin + "';"
+         "document.dispatchEvent(new CustomEvent('velka-ipc-call', { detail: " + c.detail + " }));");
+    ASSERT_EQ(text("String(posted.length)"), c.sent ? "1" : "0");
+    if (!c.sent) continue;
+    JSCValue* message = eval("posted.pop()");
+    auto call = read_ipc_message(message);
+    g_object_unref(message);
+    if (!c.payload) {
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error().message, "malformed IPC message");
+      continue;
+    }
+    ASSERT_TRUE(call) << call.error().message;
+    EXPECT_EQ(call->command, c.command);
+    EXPECT_FALSE(call->origin.local);
+    EXPECT_EQ(call->origin.address, c.origin);
+    EXPECT_EQ(std::get<Json>(call->payload), Json::parse(c.payload));
+  }
+  // The frame showing another document: this document's calls are refused.
+  eval("posted.length = 0; var old = document; document = makeDocument();"
+       "old.dispatchEvent(new CustomEvent('velka-ipc-call', { detail: '9\\nx\\nJ{}' }));");
+  EXPECT_EQ(text("String(posted.length)"), "0");
 }
 
 TEST_F(IpcMessage, MalformedSplitMessagesAreRefused) {
