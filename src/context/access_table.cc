@@ -46,18 +46,32 @@ std::expected<void, std::string> collect_keys(const CatalogMap& catalogs, std::s
   return {};
 }
 
+using ParsedAddress = std::expected<url::Url, url::ParseError>;
+
+// A page makes its calls from one origin, so the last origin's parse (per thread) is kept: the
+// parse is most of a remote call's decision.
+const ParsedAddress& parsed_origin(const std::string& address) {
+  thread_local std::string last_text;
+  thread_local std::optional<ParsedAddress> last;
+  if (!last || last_text != address) {
+    last.emplace(url::parse(address));
+    last_text = address;
+  }
+  return *last;
+}
+
 // Appends to `grant` the entries of `entries` that match the caller, in order. A remote entry's
 // pattern is tested only once its labels match, against the address parsed once into `address`.
 void match_entries(const std::vector<AccessEntry>& entries, std::string_view window_label,
                    std::string_view webview_label, const velka::CallerOrigin& origin,
-                   std::optional<std::expected<url::Url, url::ParseError>>& address, CallGrant& grant) {
+                   const ParsedAddress*& address, CallGrant& grant) {
   for (const AccessEntry& entry : entries) {
     // Cheapest test first: the origin's kind, then the labels, then (parsed once) the address.
     const auto* remote_rule = std::get_if<RemoteOrigin>(&entry.origin);
     if (origin.local != (remote_rule == nullptr)) continue;
     if (!any_matches(entry.webview_globs, webview_label) && !any_matches(entry.window_globs, window_label)) continue;
     if (remote_rule) {
-      if (!address) address.emplace(url::parse(origin.address));
+      if (!address) address = &parsed_origin(origin.address);
       if (!address->has_value() || !remote_rule->pattern.matches(**address)) continue;
     }
     if (grant.size() < kMaxEntriesPerKey) grant.add(entry);
@@ -69,7 +83,7 @@ void match_entries(const std::vector<AccessEntry>& entries, std::string_view win
 std::optional<CallGrant> AccessTable::decide(std::string_view key, std::string_view window_label,
                                              std::string_view webview_label,
                                              const velka::CallerOrigin& origin) const {
-  std::optional<std::expected<url::Url, url::ParseError>> address;  // parsed on first need
+  const ParsedAddress* address = nullptr;  // parsed on first need
   // A deny that covers this caller (its origin and labels, as an allow would) refuses the call
   // whatever is allowed.
   if (!denied.empty()) {

@@ -191,6 +191,21 @@ TEST(AccessTable, DecidesByOrigin) {
   }
 }
 
+// The last origin's parse is kept between decisions: a call from another origin, then the first
+// again, is each judged by its own.
+TEST(AccessTable, AKeptParseNeverAnswersForAnotherOrigin) {
+  const std::string web = "https://" + kWeb + "/app/tessel", evil = "https://evil.test/";
+  const std::string second = "https://" + kSecond + "/game";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(granted("pilmo_open_window", "main", remote(web)), (std::vector<int>{2, 4}));
+    EXPECT_EQ(granted("pilmo_open_window", "main", remote(web)), (std::vector<int>{2, 4}));
+    EXPECT_EQ(granted("pilmo_open_window", "main", remote(evil)), (std::vector<int>{}));
+    EXPECT_EQ(granted("pilmo_open_window", "main", remote(second)), (std::vector<int>{3, 4}));
+    EXPECT_EQ(granted("pilmo_open_window", "main", remote("null")), (std::vector<int>{}));
+    EXPECT_EQ(granted("pilmo_open_window", "main", local()), (std::vector<int>{1}));
+  }
+}
+
 TEST(AccessTable, HostCaseIsNormalisedBeforeMatching) {
   std::string upper = kWeb;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
