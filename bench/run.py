@@ -110,6 +110,13 @@ def ipc_rows(table, shell, bare):
     else:
         table.add(f"IPC round trip p50 (µs, n={si['calls']})", f"{si['p50Us']:.0f}", f"{bi['p50Us']:.0f}",
                   f"{si['p50Us'] / bi['p50Us']:.2f}", verdict(si["p50Us"] / bi["p50Us"], 1.3))
+        if "batchP50Us" in si and "batchP50Us" in bi:
+            # Not quantized by the page clock's step; the goal stays judged on the p50 above.
+            table.add(f"IPC per call, median of {si['batches']} batches of {si['batch']} (µs)", f"{si['batchP50Us']:.1f}",
+                      f"{bi['batchP50Us']:.1f}", f"{si['batchP50Us'] / bi['batchP50Us']:.2f}")
+        if "roundP50Us" in si and "roundP50Us" in bi:
+            each = lambda r: "/".join(f"{x:.0f}" for x in r)
+            table.add("IPC round trip p50 of each round (µs)", each(si["roundP50Us"]), each(bi["roundP50Us"]))
         table.add("IPC round trip p99 (µs)", f"{si['p99Us']:.0f}", f"{bi['p99Us']:.0f}", f"{si['p99Us'] / bi['p99Us']:.2f}")
         table.add("page clock step (µs)", f"{si['clockStepUs']:.0f}", f"{bi['clockStepUs']:.0f}")
 

@@ -194,6 +194,8 @@ def run(world):
     # Round trips: rounds of `calls` in turns, the figures over all rounds of a program.
     calls = setting("BENCH_IPC_CALLS", 2000)
     times = {p: [] for p in programs}
+    batches = {p: [] for p in programs}
+    rounds = {p: [] for p in programs}
     for i in range(setting("BENCH_IPC_ROUNDS", 3) if "ipc" in phases else 0):
         for p in programs:
             entry = results["programs"].setdefault(p, {})
@@ -206,13 +208,18 @@ def run(world):
                 continue
             world.check(len(value["timesMs"]) == calls, f"{p}: {calls} round trips timed")
             times[p].extend(t * 1000 for t in value["timesMs"])
+            batches[p].extend(t * 1000 for t in value["batchMs"])
+            rounds[p].append(percentile([t * 1000 for t in value["timesMs"]], 50))
+            batch = value["batch"]
             entry["clock"] = {"stepUs": value["clockStepMs"] * 1000, "answer": value["answer"]}
     for p in programs:
         if times[p]:
             entry = results["programs"][p]
             t = times[p]
             entry["ipc"] = {"p50Us": percentile(t, 50), "p99Us": percentile(t, 99), "meanUs": statistics.fmean(t),
-                            "calls": len(t), "clockStepUs": entry.pop("clock")["stepUs"]}
+                            "calls": len(t), "clockStepUs": entry.pop("clock")["stepUs"],
+                            "batchP50Us": percentile(batches[p], 50), "batch": batch, "batches": len(batches[p]),
+                            "roundP50Us": rounds[p]}
 
     # Update streaming, the programs taking turns again.
     rates = {p: [] for p in programs}
