@@ -12,9 +12,9 @@ packages=(
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev googletest libbenchmark-dev
   # runtime helpers the program starts
   debianutils xdg-utils
-  # tests: display, window manager, session bus, secret service, screenshots, keys and clipboard, fixture servers
+  # tests: display, window manager, session bus, secret service, screenshots, keys and clipboard, fixture servers, stacks of a hung program
   xvfb xauth x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin imagemagick python3 nodejs
-  xdotool xclip
+  xdotool xclip gdb
   # a colour emoji font, so that the offline page's glyph shows in screenshots as users see it
   fonts-noto-color-emoji
   openssl ca-certificates iproute2 util-linux procps psmisc

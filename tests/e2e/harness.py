@@ -249,7 +249,19 @@ class Program:
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise ScenarioFailure(f"{self.name} did not end within {timeout} s") from None
+            raise ScenarioFailure(f"{self.name} did not end within {timeout} s\n" + self.stacks()) from None
+
+    def stacks(self):
+        """Where each of the running program's threads stands, for a failure that is a hang."""
+        if self.proc.poll() is not None or not shutil.which("gdb"):
+            return ""
+        try:
+            done = subprocess.run(["gdb", "-batch", "-nx", "-p", str(self.proc.pid), "-ex", "thread apply all bt 25"],
+                                  capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return "(gdb did not answer within 60 s)"
+        lines = done.stdout.decode("utf-8", "replace").splitlines()
+        return "\n".join(line for line in lines if line.startswith(("Thread ", "#")))
 
     def running(self):
         return self.proc.poll() is None

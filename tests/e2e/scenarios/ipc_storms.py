@@ -127,7 +127,12 @@ def run(world):
     # The main window, the last one, closed by the window manager while its page keeps calling.
     title = value["title"]["value"]
     time.sleep(0.5)
-    world.check(screen.press(title, "alt+F4"), f"the main window {title!r} is found and closed")
+    world.check(screen.press(title, "alt+F4"), f"the main window {title!r} is found and sent alt+F4")
+    # Apart from the end of the program, so that a failure says which of the two did not happen.
+    deadline = time.monotonic() + 20
+    while screen.window_ids(title) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    world.check(not screen.window_ids(title), "the main window is gone within 20 s")
     code = shell.wait(20)
     world.check_equal(code, 0, "the program ends cleanly when its window closes amid calls")
     world.check(TOKEN not in shell.stderr(), "the token never reaches standard error")
