@@ -129,8 +129,14 @@ def run(world):
     time.sleep(0.5)
     world.check(screen.press(title, "alt+F4"), f"the main window {title!r} is found and sent alt+F4")
     # Apart from the end of the program, so that a failure says which of the two did not happen.
+    # On a loaded display the window manager now and then loses the key (the program was seen idle,
+    # its window open, with nothing to close): it is pressed again every 5 s.
     deadline = time.monotonic() + 20
+    pressed = time.monotonic()
     while screen.window_ids(title) and time.monotonic() < deadline:
+        if time.monotonic() - pressed > 5:
+            screen.press(title, "alt+F4")
+            pressed = time.monotonic()
         time.sleep(0.2)
     world.check(not screen.window_ids(title), "the main window is gone within 20 s")
     code = shell.wait(20)

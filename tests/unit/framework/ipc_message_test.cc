@@ -127,6 +127,8 @@ TEST_F(IpcMessage, EveryFormGivesWhatJsonWouldGive) {
     const std::string reference = text("JSON.stringify(payload === undefined ? {} : payload)");
     eval("handedOver = 0;");
     JSCValue* message = eval(std::string(entry) + "(payload)");
+    // Answered, so that the relay's bound on calls waiting on native code never holds the next one back.
+    eval("answers.splice(0).forEach((a) => a.resolve('{\"ok\":true,\"value\":null}'));");
     EXPECT_EQ(text("String(handedOver)"), c.handed_over && std::string(entry) == "invoke" ? "1" : "0");
     ASSERT_TRUE(jsc_value_is_string(message));
     const std::string sent = bytes_of(message);

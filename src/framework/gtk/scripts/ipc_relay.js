@@ -87,9 +87,10 @@
     return text;
   };
   // At most kInFlight calls wait on native code at a time; the rest wait here, in order. A page
-  // sends calls faster than the main loop answers them, and an unbounded queue there would starve
-  // everything else the loop does (closing the window, say).
-  const kInFlight = 256;
+  // sends calls faster than the main loop answers them, and a queue there that never empties
+  // starves everything else the loop does: with 256 waiting, a window closed amid a flood was
+  // still open 20 s later. A few keep the engine's pipe full while the loop still gets its turns.
+  const kInFlight = 16;
   let inFlight = 0;
   let queued = [];
   let next = 0;
